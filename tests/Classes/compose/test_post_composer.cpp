@@ -1321,14 +1321,18 @@ TEST_F(PostLayoutTest, TheChooserIsAPopoverFromTheAlbumOnATabletAndFullScreenOnA
         ASSERT_TRUE(tapTitle("Small 320x240"));
         ASSERT_TRUE(waitUntil([&] { return s->attachments().size() == 1 && !s->isUploading(); })) << dump();
         if (tablet) {
-            // A composer that goes while its popover shows takes the popover with it.
+            // A tap on the bar's Cancel while the popover shows lands on the
+            // shade around it: the popover closes and the composer stays; the
+            // next tap on Cancel closes the composer, no popover left behind.
             shelltest::tapView(*screen, *album);
             ASSERT_TRUE(waitUntil([&] { return shownChooser(*s) != nullptr; })) << dump();
-            // A finger's tap outside the popover closes the popover first, so
-            // the bar's Cancel is pressed by its action here.
-            auto cancel = s->navigationItem().leftBarButtonItem();
-            ASSERT_NE(cancel, nullptr);
-            cancel->action()(*cancel);
+            tapLeft(*s);
+            ASSERT_TRUE(waitUntil(
+                [&] { return shownChooser(*s) == nullptr && dump().find("PopoverPanel") == std::string::npos; },
+                kTransitionWait))
+                << dump();
+            EXPECT_FALSE(composerClosed()) << dump();
+            tapLeft(*s);
             ASSERT_TRUE(waitUntil([&] { return composerClosed(); }, kTransitionWait)) << dump();
             s.reset();
             EXPECT_TRUE(waitUntil([&] { return dump().find("PopoverPanel") == std::string::npos; }, kTransitionWait))

@@ -160,7 +160,7 @@ TEST_F(TopicAvatarsTest, RowsOfOneAuthorShareOneDownloadAndEachCellGetsThePictur
 
     // Cells built again (a refresh, pulled) take the stored avatars without a download.
     const size_t asked = loggedParams("get_topic").size();
-    shelltest::pullDownPastTheTop(*screen, *s->table(TopicList::Normal));
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(TopicList::Normal)));
     ASSERT_TRUE(waitUntil([&] { return loggedParams("get_topic").size() > asked; }));
     ASSERT_TRUE(waitUntil([&] { return s->isLoaded(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
     screen->runTurn();

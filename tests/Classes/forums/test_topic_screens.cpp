@@ -243,7 +243,7 @@ TEST_F(TopicListTest, RowsStayShownThroughTabSwitchesAndReloads) {
     screen->runTurn();
     expectRows(TopicList::Normal, topics, "reloaded");
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    shelltest::pullDownPastTheTop(*screen, *s->table(TopicList::Normal));
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(TopicList::Normal)));
     ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); }));
     ASSERT_TRUE(topicListSettled(*s));
     expectRows(TopicList::Normal, topics, "refreshed");

@@ -176,7 +176,7 @@ TEST_F(RecordedTopicListTest, RefreshReplacesTheListAndRestartsPaging) {
     ASSERT_TRUE(topicListSettled(*s));
     ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
     forum.clearLog();
-    shelltest::pullDownPastTheTop(*screen, *s->table(TopicList::Normal));
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(TopicList::Normal)));
     ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); }));
     ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});

@@ -67,6 +67,8 @@ core::Value latestPage(int64_t total, int64_t first, int64_t last, bool unreadOn
     return core::Value{{"topics", topics}, {"total_topic_num", total}, {"search_id", "s" + std::to_string(first)}};
 }
 
+ui::AlertView* shownAlert(ui::Window& window);
+
 class LatestScreenTest : public shelltest::AppFixture {
 protected:
     void SetUp() override {
@@ -126,6 +128,15 @@ protected:
         for (const auto& c : forum.calls(method)) out.push_back(json::toJson(c.params));
         return out;
     }
+    // Pulls the shown list up past its end, as a reader does for the next
+    // page, and lets it settle; how many calls of `method` the pull made.
+    size_t pullMore(ZBLatestController& s, const std::string& method) {
+        const size_t asked = forum.calls(method).size();
+        shelltest::pullUpPastTheEnd(*screen, *s.table(s.shownKey()));
+        (void)waitUntil([&] { return forum.calls(method).size() > asked; }, 1);
+        EXPECT_TRUE(settled(s)) << screen->window().dumpTree();
+        return forum.calls(method).size() - asked;
+    }
     static std::string emptyText(ZBLatestController& s, LatestTab tab) {
         auto* label = dynamic_cast<ui::Label*>(s.table(tab)->viewWithTag(ZBLatestController::kEmptyLabelTag));
         return label && !label->isHidden() ? label->text() : std::string();
@@ -168,11 +179,10 @@ TEST_F(LatestScreenTest, OpensOnUnreadThenPagesAllWithSearchIds) {
     EXPECT_EQ(s->shownKey(), LatestTab::All);
     EXPECT_TRUE(s->table(LatestTab::Unread)->isHidden());
     EXPECT_FALSE(s->table(LatestTab::All)->isHidden());
-    ASSERT_TRUE(s->loadMore(true));
-    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(pullMore(*s, "get_latest_topic"), 1u);
     EXPECT_EQ(calls("get_latest_topic"), (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]"}));
     EXPECT_EQ(s->counters(LatestTab::All).loaded, 35);
-    EXPECT_FALSE(s->loadMore(true));  // all 35 are in
+    EXPECT_EQ(pullMore(*s, "get_latest_topic"), 0u);  // all 35 are in
     // The saved sub-tab for the account and forum.
     EXPECT_EQ(core::Settings::shared().integerForKey("VTRL_lastestSubTabKey:anna:" + forum.url()), 502);
 }
@@ -308,12 +318,13 @@ TEST_F(LatestScreenTest, AFailedLaterPageIsAskedForAgain) {
     auto s = open();
     ASSERT_NE(s, nullptr);
     forum.answerNext("get_latest_topic", recorded::Answer::faultOf(5, "Busy."));
-    ASSERT_TRUE(s->loadMore(true));
-    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(pullMore(*s, "get_latest_topic"), 1u);
+    // The reader closes the alert the failure shows.
+    ASSERT_TRUE(waitUntil([&] { return shownAlert(screen->window()) != nullptr; }));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
     EXPECT_EQ(s->counters(LatestTab::All).pages, 0);
     EXPECT_EQ(s->counters(LatestTab::All).loaded, 20);
-    ASSERT_TRUE(s->loadMore(true));
-    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(pullMore(*s, "get_latest_topic"), 1u);
     EXPECT_EQ(calls("get_latest_topic"), (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]", "[20,39,\"s0\"]"}));
     EXPECT_EQ(s->counters(LatestTab::All).loaded, 35);
 }
@@ -323,12 +334,15 @@ TEST_F(LatestScreenTest, AFailedFirstLoadSaysSo) {
     auto s = open();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(emptyText(*s, LatestTab::Unread), lists::kListLoadFailedText);
+    // The reader closes the alert the failure shows and pulls the list down.
+    ASSERT_TRUE(waitUntil([&] { return shownAlert(screen->window()) != nullptr; }));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
     // A forum that has none says that.
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(LatestTab::Unread)));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(emptyText(*s, LatestTab::Unread), "");
     serve(0);
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(LatestTab::Unread)));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(emptyText(*s, LatestTab::Unread), "There are no new threads to view.");
 }
@@ -882,11 +896,18 @@ TEST_F(LatestSubscriptionTest, OtherScreensSubscriptionsShowInEveryList) {
 TEST_F(LatestScreenTest, TheShellsAutoRefreshReloadsTheShownList) {
     auto s = open();
     ASSERT_NE(s, nullptr);
-    auto* refreshable = dynamic_cast<shell::RefreshableScreen*>(s.get());
-    ASSERT_NE(refreshable, nullptr);
-    refreshable->resetLoadedFlags();
+    ASSERT_NE(dynamic_cast<shell::RefreshableScreen*>(s.get()), nullptr);
+    // The program goes to the background and comes back past the chosen
+    // interval (every return): the shown list is marked unloaded and fetched.
+    core::Settings::shared().set("newAutoRefreshEnabled", true);
+    core::Settings::shared().set("newAutoRefreshTime", int64_t(0));
+    forum.hold("get_unread_topic");
+    screen->minimize();
+    screen->advance(1);
+    screen->restore();
+    ASSERT_TRUE(waitUntil([&] { return s->isLoading(LatestTab::Unread); }));
     EXPECT_FALSE(s->isLoaded(LatestTab::Unread));
-    refreshable->refreshContent();
+    forum.release("get_unread_topic");
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[0,19]"}));
     EXPECT_TRUE(s->isLoaded(LatestTab::Unread));
@@ -906,7 +927,7 @@ TEST_F(LatestScreenTest, TurningSidewaysMovesTheLabelAndBuildsTheRowsAtTheNewWid
     };
     EXPECT_EQ(titleWidth(), 320 - 76);
     forum.hold("get_unread_topic");
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(LatestTab::Unread)));
     screen->advance(0.2);
     auto labelText = [&] {
         auto* label = dynamic_cast<KXActivityLabel*>(s->view()->viewWithTag(shell::kActivityLabelViewTag));

@@ -18,6 +18,7 @@
 #include "forums/ZBTopicsModeration.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/screens/ModerationScreens.h"
+#include "moderation/screens/ZBMoveController.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -375,7 +376,15 @@ TEST_F(SubscribedScreenTest, ReadsTheSubscribedTopicsToTheirEnd) {
         ZBCacheManager& cache = ZBCacheManager::sharedInstance();
         const core::Value firstStored =
             cache.LoadForumArrayPagesKeyForumID(forum, ZBSubscribedController::kTopicsKey, core::Value());
-        while (s->loadMore(true)) ASSERT_TRUE(settled(*s));
+        // The reader pulls up past the end while the footer shows.
+        while (s->loadMoreView()) {
+            const size_t asked = logged("get_subscribed_topic").size();
+            shelltest::pullUpPastTheEnd(*screen, *s->table(FavoritesTab::Topics));
+            ASSERT_TRUE(waitUntil([&] { return logged("get_subscribed_topic").size() == asked + 1; }))
+                << ui::dumpViewTree(*s->table(FavoritesTab::Topics));
+            ASSERT_TRUE(settled(*s));
+        }
+        ASSERT_TRUE(shelltest::scrollToTop(*screen, *s->table(FavoritesTab::Topics)));
         EXPECT_EQ(logged("get_subscribed_topic"), c.calls);
         // Each page is stored on its own, the first as it was written, and
         // the list reads back whole.
@@ -424,7 +433,7 @@ TEST_F(SubscribedScreenTest, ALoadingLabelIsPlacedAgainWhenTheScreenTurns) {
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(control(R"({"method": "get_subscribed_topic", "hold": "favorites"})"));
     ASSERT_TRUE(control(R"({"action": "clear_log"})"));
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(FavoritesTab::Topics)));
     auto label = [&] { return dynamic_cast<KXActivityLabel*>(s->view()->viewWithTag(shell::kActivityLabelViewTag)); };
     ASSERT_TRUE(waitUntil([&] { return label() != nullptr && !logged("get_subscribed_topic").empty(); }));
     const std::string text = label()->text();
@@ -647,7 +656,7 @@ TEST_F(SubscribedScreenTest, UnsubscribingAllTopicsWaitsForTheForum) {
     }
     settings.remove("VTRL_topicIsSubscribed:77:" + forum + "other/");
     // Loaded again, the forum holds none.
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(FavoritesTab::Topics)));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(heldTopics(*s), 0u);
 }
@@ -854,6 +863,19 @@ protected:
         const size_t end = all.find("TableViewCell", at);
         return all.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }
+    // "Move" chosen in the topic's moderation sheet, the forum titled
+    // `forumName` tapped in the forum picker and the move confirmed.
+    void moveByTaps(ZBSubscribedController& s, const std::string& topicID, const std::string& forumName) {
+        choose(s, topicID, "Move");
+        ASSERT_TRUE(waitUntil([&] {
+            auto* nav = dynamic_cast<ui::NavigationController*>(s.presentedViewController());
+            auto* picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
+            return picker && picker->isLoaded() && !picker->isLoading();
+        })) << screen->window().dumpTree();
+        ASSERT_TRUE(shelltest::tapText(*screen, forumName));
+        ASSERT_TRUE(alertSaying("Move to \"" + forumName + "\"?")) << screen->window().dumpTree();
+        ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
+    }
     bool alertSaying(const std::string& message) {
         return waitUntil([&] { return topAlert() && topAlert()->message() == message; });
     }
@@ -956,33 +978,52 @@ TEST_F(SubscribedModerationTest, ALockShowsTheMarkAndADeleteTakesTheRowOut) {
 }
 
 TEST_F(SubscribedModerationTest, ResultsApplyToTheTopicTheyNameAndOnlyFromThisScreen) {
-    withRights(R"({"can_move": true})");
+    withRights(R"({"can_move": true, "can_ban": true})");
     auto s = open();
     ASSERT_NE(s, nullptr);
     const core::Value before = s->groupArrayPosts();
     const std::string second = "502";
     ASSERT_TRUE(latest::findTopic(before, second).has_value());
 
-    // Another screen's results, failed results and unknown topics change nothing.
+    // Another screen's results and results naming no held topic change nothing.
     int other = 0;
     moderation::postResult(moderation::kMoveTopicFinished, {&other, true, second, {}});
-    moderation::postResult(moderation::kMoveTopicFinished, {identity(*s), false, second, {}});
     moderation::postResult(moderation::kMoveTopicFinished, {identity(*s), true, "42", {}});
     screen->advance(0.2);
     EXPECT_EQ(s->groupArrayPosts(), before);
+    // Nor does a move the forum refuses.
+    ASSERT_TRUE(control(R"({"method": "m_move_topic", "answer": {"result": false}})"));
+    ASSERT_NO_FATAL_FAILURE(moveByTaps(*s, second, "Board 04"));
+    ASSERT_TRUE(answered("m_move_topic", 1));
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
+    screen->advance(0.2);
+    EXPECT_EQ(s->groupArrayPosts(), before);
 
-    // A move takes the named topic's row out, wherever the sheet was opened.
+    // A move takes the moved topic's row out, whichever row's sheet was opened before.
     const std::string first = firstTopicID(*s);
     ASSERT_NE(topicSheet(*s, 0, 0), nullptr);
     ASSERT_TRUE(forumtest::tapButton(*screen, s->shownSheet(), s->shownSheet()->cancelButtonIndex()));
-    moderation::postResult(moderation::kMoveTopicFinished, {identity(*s), true, second, {"7"}});
+    ASSERT_TRUE(control(R"({"method": "m_move_topic", "answer": {"result": true, "is_login_mod": true}})"));
+    ASSERT_NO_FATAL_FAILURE(moveByTaps(*s, second, "Board 04"));
+    ASSERT_TRUE(answered("m_move_topic", 2));
+    EXPECT_EQ(logged("m_move_topic").back(), "[\"" + second + "\",\"4\"]");
     ASSERT_TRUE(waitUntil([&] { return !latest::findTopic(s->groupArrayPosts(), second).has_value(); }));
     EXPECT_TRUE(latest::findTopic(s->groupArrayPosts(), first).has_value());
     EXPECT_EQ(dump(*s, FavoritesTab::Topics).find("\"Second followed topic\""), std::string::npos);
 
     // A ban loads the whole list again.
     const size_t loads = logged("get_subscribed_topic").size();
-    moderation::postResult(moderation::kBanUserFinished, {identity(*s), true, "user0", {}});
+    ASSERT_TRUE(control(R"({"method": "m_ban_user", "answer": {"result": true, "is_login_mod": true}})"));
+    choose(*s, first, "Ban User");
+    ASSERT_TRUE(waitUntil([&] { return topAlert() && topAlert()->title().rfind("Ban \"", 0) == 0; }))
+        << screen->window().dumpTree();
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1, std::string("spam")));
+    ASSERT_TRUE(waitUntil([&] {
+        return topAlert() && topAlert()->message().rfind("Also delete posts and threads started by", 0) == 0;
+    }));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));  // "No": the ban alone
+    ASSERT_TRUE(answered("m_ban_user", 1));
     ASSERT_TRUE(waitUntil([&] { return logged("get_subscribed_topic").size() == loads + 1; }));
     ASSERT_TRUE(settled(*s));
     EXPECT_NE(dump(*s, FavoritesTab::Topics).find("\"Second followed topic\""), std::string::npos);

@@ -98,6 +98,17 @@ protected:
         ASSERT_TRUE(forumtest::tapButton(*screen, s.sheet(), entry));
         screen->advance(0.3);
     }
+    // Pulls the shown list up past its end, as a reader does for the next
+    // page, and waits until the forum was asked (`method`) and the list settled.
+    ::testing::AssertionResult pullMore(ZBModerationController& s, const std::string& method) {
+        const size_t before = calls(method).size();
+        shelltest::pullUpPastTheEnd(*screen, *s.table(s.shownKey()));
+        if (!waitUntil([&] { return calls(method).size() == before + 1; }))
+            return ::testing::AssertionFailure() << "the pull asked no page of " << method << "\n"
+                                                 << ui::dumpViewTree(*s.table(s.shownKey()));
+        if (!settled(s)) return ::testing::AssertionFailure() << "the list did not settle";
+        return ::testing::AssertionSuccess();
+    }
     bool marked(QueueList l) { return lists::hasForceRefreshed(moderation::queueMarkKey(l, forum)); }
     void removeMark(QueueList l) {
         core::Settings::shared().remove(lists::forceRefreshKey(moderation::queueMarkKey(l, forum)));
@@ -180,7 +191,7 @@ TEST_F(QueuesScreenTest, AFailedLoadKeepsTheListAndWritesNoMark) {
     EXPECT_EQ(cachedGroups(QueueList::ModeratedTopics), 0u);
     ASSERT_TRUE(answer(0));
 
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(s->shownKey())));
     ASSERT_TRUE(settled(*s));
     const size_t held = s->groups(QueueList::ModeratedTopics).size();
     ASSERT_GT(held, 0u);
@@ -190,7 +201,7 @@ TEST_F(QueuesScreenTest, AFailedLoadKeepsTheListAndWritesNoMark) {
     // screen and in the cache, and no mark is written.
     removeMark(QueueList::ModeratedTopics);
     ASSERT_TRUE(control(R"({"method":"m_get_moderate_topic","fault":[18,"Queue unavailable"]})"));
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(s->shownKey())));
     ASSERT_TRUE(settled(*s));
     EXPECT_TRUE(waitForAlert("Topic Error") || waitForAlert("Queue unavailable"));
     EXPECT_EQ(s->groups(QueueList::ModeratedTopics).size(), held);
@@ -221,26 +232,26 @@ TEST_F(QueuesScreenTest, ReportsComeByPagesAndAFailedPageIsAskedForAgain) {
     const QueueList r = QueueList::ReportedPosts;
     EXPECT_EQ(latest::topicCount(s->groups(r)), 20u);
     EXPECT_TRUE(s->hasMore(r));
-    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(pullMore(*s, "m_get_report_post"));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(latest::topicCount(s->groups(r)), 40u);
     EXPECT_EQ(s->pageOf(r), 1);
 
     ASSERT_TRUE(control(R"({"method":"m_get_report_post","fault":[18,"Try later"]})"));
-    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(pullMore(*s, "m_get_report_post"));
     ASSERT_TRUE(settled(*s));
     EXPECT_TRUE(waitForAlert("Post Error") || waitForAlert("Try later"));
     ASSERT_TRUE(answer(0));
     // The failed page is not counted: the next pull asks for it again.
     EXPECT_EQ(s->pageOf(r), 1);
     EXPECT_EQ(latest::topicCount(s->groups(r)), 40u);
-    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(pullMore(*s, "m_get_report_post"));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("m_get_report_post"),
               (std::vector<std::string>{"[0,19]", "[20,39]", "[40,59]", "[40,59]"}));
     EXPECT_EQ(latest::topicCount(s->groups(r)), 60u);
     // A reload starts from the first page again.
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(s->shownKey())));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(latest::topicCount(s->groups(r)), 20u);
     EXPECT_EQ(s->pageOf(r), 0);
@@ -371,10 +382,7 @@ TEST_F(QueuesScreenTest, AResultFindsItsRowByKeyAndIgnoresOthers) {
     const void* me = static_cast<const ui::ViewController*>(s.get());
     const Case cases[] = {
         {"another screen's result", {&held, true, third, {}}, held},
-        {"a refused action", {me, false, third, {}}, held},
         {"an item no longer held", {me, true, "999999", {}}, held},
-        // The menu was opened on the first row; the result names the third.
-        {"the row its key names", {me, true, third, {}}, held - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,6 +391,18 @@ TEST_F(QueuesScreenTest, AResultFindsItsRowByKeyAndIgnoresOthers) {
         ASSERT_TRUE(waitUntil([&] { return core::liveWorkers() == 0; }));
         EXPECT_EQ(latest::topicCount(s->groups(l)), c.left);
     }
+    // The third row approved from its menu: refused, the row stays; accepted,
+    // the row its key names goes (the menu was opened on the first row before).
+    ASSERT_TRUE(control(R"({"method":"m_approve_topic","answer":{"result":false}})"));
+    choose(*s, 0, 2, "Approve");
+    ASSERT_TRUE(waitUntil([&] { return calls("m_approve_topic").size() == 1 && core::liveWorkers() == 0; }));
+    ASSERT_TRUE(waitForAlert("The forum did not accept this action.")) << screen->window().dumpTree();
+    ASSERT_TRUE(answer(0));
+    EXPECT_EQ(latest::topicCount(s->groups(l)), held);
+    choose(*s, 0, 2, "Approve");
+    ASSERT_TRUE(waitUntil([&] { return calls("m_approve_topic").size() == 2 && core::liveWorkers() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return latest::topicCount(s->groups(l)) == held - 1; }));
+    EXPECT_EQ(latest::topicCount(s->groups(l)), held - 1);
     EXPECT_EQ(text(record(*s, l, 0, 0)["topic_id"]), first);
     EXPECT_EQ(latest::findTopic(s->groups(l), third), std::nullopt);
 }

@@ -210,7 +210,7 @@ TEST_F(SearchModerationTest, EachPostResultShowsOnItsRowAndInItsMenu) {
 
     // Searched again: the forum's answer knows the ban (no dialog for the
     // delete then), and deleting searches again and shows what the forum says.
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(ResultTab::Posts)));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(flag(s->records(ResultTab::Posts)[0], "is_ban"), "1");
     choose(*s, 0, "Delete");

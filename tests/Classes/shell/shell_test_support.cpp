@@ -206,18 +206,6 @@ bool pullUpAsksAPage(backend::HeadlessScreen& screen, ui::TableView& table, cons
     return asked() > before;
 }
 
-void pullDownPastTheTop(backend::HeadlessScreen& screen, ui::TableView& table) {
-    table.layoutIfNeeded();
-    table.setContentOffset(ui::Point(0, table.minimumContentOffset().y));
-    screen.runTurn();
-    const ui::Rect shown = table.convertRectTo(table.bounds(), nullptr);
-    const double x = shown.midX();
-    const double top = shown.y() + 10;
-    std::vector<gfx::Point> path;
-    for (int i = 0; i <= 10; ++i) path.emplace_back(x, top + 220.0 * i / 10);
-    screen.drag(path, 0.4);
-}
-
 namespace {
 // A transition still running drops touches, as it does for a finger: wait
 // (on the manual clock) until it ended.
@@ -225,6 +213,30 @@ void waitUntilTouchable(backend::HeadlessScreen& screen) {
     for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) screen.advance(0.05);
 }
 }  // namespace
+
+::testing::AssertionResult scrollToTop(backend::HeadlessScreen& screen, ui::TableView& table) {
+    if (table.isHidden() || !table.window()) return ::testing::AssertionFailure() << "the table is not shown";
+    table.layoutIfNeeded();
+    const ui::Rect shown = table.convertRectTo(table.bounds(), nullptr);
+    for (int notches = 0; table.contentOffset().y > 0; ++notches) {
+        if (notches == 400) return ::testing::AssertionFailure() << "the table stays away from its top";
+        screen.wheel(gfx::Point(shown.x() + shown.width() / 2, shown.y() + 40), 0, -40);
+        screen.runTurn();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult pullDownToRefresh(backend::HeadlessScreen& screen, ui::TableView& table) {
+    waitUntilTouchable(screen);
+    if (auto top = scrollToTop(screen, table); !top) return top;
+    const ui::Rect shown = table.convertRectTo(table.bounds(), nullptr);
+    const double x = shown.x() + shown.width() / 2, y = shown.y() + 40;
+    std::vector<gfx::Point> path;
+    for (int i = 0; i <= 10; ++i) path.emplace_back(x, y + 20.0 * i);
+    screen.drag(path, 0.4);
+    screen.runTurn();
+    return ::testing::AssertionSuccess();
+}
 
 void tapView(backend::HeadlessScreen& screen, const ui::View& v) {
     waitUntilTouchable(screen);

@@ -80,10 +80,12 @@ void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table);
 // more page (`asked` counts the pages asked so far; a page is asked when the
 // finger lifts).
 bool pullUpAsksAPage(backend::HeadlessScreen& screen, ui::TableView& table, const std::function<size_t()>& asked);
-// Scrolls the table to its top and drags a finger down from its top edge
-// well past the refresh header's threshold, then lifts it, as a reader pulls
-// the list to refresh it.
-void pullDownPastTheTop(backend::HeadlessScreen& screen, ui::TableView& table);
+// Turns the mouse wheel over the table until it shows its top.
+::testing::AssertionResult scrollToTop(backend::HeadlessScreen& screen, ui::TableView& table);
+// Drags a finger down the table from near its top, well past the pull
+// threshold, and lets go, as a reader pulls the list to load it again (the
+// wheel first brings the list back to its top).
+::testing::AssertionResult pullDownToRefresh(backend::HeadlessScreen& screen, ui::TableView& table);
 
 // Taps the middle of a view as a finger does and lets one turn run (the
 // screen does not settle: a fade the tap starts still runs). Like a finger,

@@ -313,6 +313,30 @@ protected:
 
     std::vector<std::string> calls(const std::string& method) { return loggedParams(method); }
 
+    // The post `index` moved by taps: its menu's More, Moderate and Move, the
+    // forum "Elsewhere" tapped in the picker and the new topic's title typed;
+    // the forum's answer waits at the gate "move" until released.
+    ::testing::AssertionResult moveReplyWithTheAnswerHeld(int index) {
+        moderation::registerScreens();
+        if (!control(R"({"method":"m_move_post","hold":"move"})"))
+            return ::testing::AssertionFailure() << "the forum took no hold";
+        if (!choosePost(index)) return ::testing::AssertionFailure() << "no menu for post " << index;
+        if (auto more = menuItem("More"); !more) return more;
+        for (const char* step : {"Moderate", "Move"})
+            if (auto tapped = tap(step); !tapped) return tapped;
+        if (!waitUntil([&] {
+                auto* nav = dynamic_cast<ui::NavigationController*>(page->presentedViewController());
+                auto* picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
+                return picker && picker->isLoaded() && !picker->isLoading();
+            }))
+            return ::testing::AssertionFailure() << "no forum picker\n" << dump();
+        if (auto tapped = shelltest::tapText(*screen, "Elsewhere"); !tapped) return tapped;
+        if (!waitForAlert("New Topic Title") || !answerAlert(1, std::string("Moved here")))
+            return ::testing::AssertionFailure() << "no title asked\n" << dump();
+        if (!waitUntil([&] { return calls("m_move_post").size() == 1; }))
+            return ::testing::AssertionFailure() << "the forum was not asked to move the post";
+        return ::testing::AssertionSuccess();
+    }
     bool answerAlert(int index, const std::optional<std::string>& text = std::nullopt) {
         ui::AlertView* answered = topAlert();
         if (!ui::answerTopAlert(screen->window(), index, text)) return false;
@@ -698,12 +722,13 @@ TEST_F(PageMenusTest, AMovedReplyRefreshesThePageHalfASecondAfterTheResult) {
     loginAs("mod", "mod-pw");
     open("501", 3);
     const size_t loads = calls("get_thread").size();
-    const std::string moved = page->posts()[1]["post_id"].stringValue();
-    moderation::postResult("MOVE_POST_FINISHED_NOTIFIER",
-                           {static_cast<const ui::ViewController*>(page.get()), true, moved, {"10", "Moved here"}});
+    ASSERT_TRUE(moveReplyWithTheAnswerHeld(1));
     // The result is handled, the clock stands still: nothing is fetched yet
     // (a fetch at once would be running or done by now).
+    ASSERT_TRUE(control(R"({"action":"release","gate":"move"})"));
+    ASSERT_TRUE(core::waitForIdle(30));
     for (int i = 0; i < 3; ++i) screen->runTurn();
+    EXPECT_EQ(calls("m_move_post").size(), 1u);
     EXPECT_EQ(core::liveWorkers(), 0);
     EXPECT_EQ(calls("get_thread").size(), loads) << "fetched before the forum had moved the post";
     screen->advance(0.6);
@@ -716,9 +741,9 @@ TEST_F(PageMenusTest, APageClosedBeforeItsDelayedRefreshFetchesNothing) {
     loginAs("mod", "mod-pw");
     open("501", 3);
     const size_t loads = calls("get_thread").size();
-    moderation::postResult("MOVE_POST_FINISHED_NOTIFIER",
-                           {static_cast<const ui::ViewController*>(page.get()), true,
-                            page->posts()[1]["post_id"].stringValue(), {"10", "Moved here"}});
+    ASSERT_TRUE(moveReplyWithTheAnswerHeld(1));
+    ASSERT_TRUE(control(R"({"action":"release","gate":"move"})"));
+    ASSERT_TRUE(core::waitForIdle(30));
     for (int i = 0; i < 3; ++i) screen->runTurn();
     nav()->popViewController(false);
     screen->runTurn();

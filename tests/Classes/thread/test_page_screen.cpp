@@ -886,10 +886,14 @@ TEST_F(PageScreenTest, ARefreshOnReturnKeepsThePageAndThePlace) {
     page_->table()->scrollToRowAtIndexPath({0, 8}, ui::TableViewScrollPosition::Top, false);
     screen->advance(0.1);
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    // As the shell calls a refreshable screen on its return.
-    shell::RefreshableScreen& refreshable = *page_;
-    refreshable.resetLoadedFlags();
-    refreshable.refreshContent();
+    // The program goes to the background and comes back past the chosen
+    // interval (every return).
+    core::Settings::shared().set("newAutoRefreshEnabled", true);
+    core::Settings::shared().set("newAutoRefreshTime", int64_t(0));
+    screen->minimize();
+    screen->advance(1);
+    screen->restore();
+    ASSERT_TRUE(waitUntil([&] { return calls("get_thread") >= 1u; }));
     ASSERT_TRUE(settled(*page_));
     screen->advance(0.1);
     EXPECT_EQ(calls("get_thread"), 1u);

@@ -294,7 +294,8 @@ TEST_F(ContentTapsTest, TheThirdThumbnailOpensTheThirdPicture) {
         EXPECT_EQ(gallery->selectedIndex(), hide ? 0 : 2);
         EXPECT_EQ(gallery->fullSizeImageURLArray()[size_t(gallery->selectedIndex())], pic("t0"));
         EXPECT_EQ(gallery->description(), "3 of 9");
-        gallery->doneButton()->trigger();
+        ASSERT_NE(gallery->doneButton()->view(), nullptr);
+        shelltest::tapView(*screen, *gallery->doneButton()->view());
         ASSERT_TRUE(waitUntil([&] { return viewer->presentedViewController() == nullptr; }));
         nav().popViewController(false);
         ASSERT_TRUE(waitUntil([&] { return nav().topViewController() != viewer.get(); }));
