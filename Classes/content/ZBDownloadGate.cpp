@@ -243,7 +243,10 @@ core::Result<std::string> download(const std::string& address, const RequestRule
         if (!value.empty()) request.headers.add(name, value);
     // A picture larger than this is refused by the decoder's caps anyway.
     request.maxBodyBytes = 32u * 1024 * 1024;
-    auto response = net::perform(request);
+    // The forum calls' transport carries the pictures too when one is
+    // installed (an in-process forum serves its own pictures).
+    const XMLRPCConnection::Transport installed = XMLRPCConnection::transport();
+    auto response = installed ? installed(request) : net::perform(request);
     if (!response) return response.error();
     if (response->status < 200 || response->status > 299)
         return net::makeError(net::kErrorUnknown, "the server answered " + std::to_string(response->status));

@@ -91,7 +91,8 @@ std::string addressToSend(std::string_view url);
 std::vector<std::pair<std::string, std::string>> requestHeaders(std::string_view url, const RequestRules& rules);
 
 // One download: the body of a 2xx answer, or an error (transport failure or
-// another status).
+// another status). It travels on the forum calls' transport when one is
+// installed (XMLRPCConnection::setTransport), else on the network.
 core::Result<std::string> download(const std::string& address, const RequestRules& rules);
 
 // Pictures from outside: caps on pixels and memory are checked from the

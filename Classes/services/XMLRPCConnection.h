@@ -114,7 +114,8 @@ std::optional<std::string> loginState(const net::Headers& answerHeaders);
 // other than exactly "true").
 bool reportsLoginLost(const net::Headers& answerHeaders);
 
-// How one HTTP exchange of a connector call (or upload) travels: the network
+// How one HTTP exchange of a connector call (or upload, or a picture loader's
+// download) travels: the network
 // (net::perform) unless another transport is installed. Tests and tools
 // install one for the whole process (recorded answers, a scripted forum); it
 // is called on the calling thread, once per hop of a redirect.

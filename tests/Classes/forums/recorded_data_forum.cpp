@@ -18,7 +18,9 @@
 #include <utility>
 
 #include "core/Text.h"
+#include "drawn_pictures.h"
 #include "json/Json.h"
+#include "support/Door.h"
 #include "support/FakeServer.h"
 
 namespace recordedtest {
@@ -649,7 +651,16 @@ struct DataForum::State {
     std::map<std::string, std::string> gates;  // a scripted hold's gate -> its method
     std::map<std::string, int64_t> banned;     // user name -> the last m_ban_user mode
     std::map<std::pair<std::string, std::string>, bool> topicMarks;  // user name, topic id -> subscribed
-    core::Value settings = core::Value::dict();  // the control's "settings": latest_lists, subscribed
+    core::Value settings = core::Value::dict();  // the control's "settings": latest_lists, subscribed, hold_pictures
+    bool servesPictures = false;                  // DataForum::servePictures was called
+    std::vector<std::string> picturesAsked;       // paths of the post pictures (images/) served
+    // Post pictures wait here while "hold_pictures" is set, until "release" of the gate "pictures".
+    std::shared_ptr<testsupport::Door> picturesGate = std::make_shared<testsupport::Door>();
+    // Lets the held pictures go; the next ones held wait at a new gate. Under the lock.
+    void openPicturesGate() {
+        picturesGate->open();
+        picturesGate = std::make_shared<testsupport::Door>();
+    }
     // A member's changes of the Favorites records of one kind: ids
     // unsubscribed, modes chosen, and the Latest lists' topics subscribed (in
     // the order subscribed).
@@ -1326,8 +1337,8 @@ struct DataForum::State {
             const std::string thumbnail = attachment["thumbnail_url"].stringValue();
             out.set("thumbnail_url", withAddresses(thumbnail.empty() ? "{thumbnail:" + id + "}" : thumbnail));
         }
-        if (!out.has("filesize") && !picture)
-            out.set("filesize", attachment.has("size") ? attachment["size"].integerValue() : int64_t(1024));
+        if (!out.has("filesize") && (!picture || servesPictures))
+            out.set("filesize", int64_t(attachmentBytes(attachment, false).size()));
         return out;
     }
 
@@ -1336,20 +1347,102 @@ struct DataForum::State {
     static std::string avatarOf(const core::Value& user) {
         if (!user["icon_url"].stringValue().empty()) return user["icon_url"].stringValue();
         if (user["avatar"].isBool() && !user["avatar"].boolValue()) return "";
-        return "{forum}avatars/" + user["username"].stringValue() + ".png";
+        return "{forum}avatars/" + core::text::percentEncode(user["username"].stringValue()) + ".png";
     }
     // The author fields of a member's post ("post_author_name" …): the name,
-    // the member's id and shown name when it is one, and the member's own
-    // avatar address. No picture the fake draws: nothing here serves pictures,
-    // and a download that fails is tried again as the manual clock runs on.
+    // the member's id and shown name when it is one, and the avatar address:
+    // the member's own, or, once the forum serves pictures, the one it draws
+    // (until then a download that fails is tried again as the manual clock
+    // runs on). Under the lock.
     core::Value authorFields(const std::string& name, const std::string& prefix) const {
         core::Value out{{prefix + "_name", name}};
         const core::Value user = memberNamed(name);
         if (user.isNull()) return out;
         out.set(prefix + "_id", user["user_id"]);
         if (!user["display_name"].stringValue().empty()) out.set(prefix + "_display_name", user["display_name"]);
-        if (!user["icon_url"].stringValue().empty()) out.set("icon_url", user["icon_url"]);
+        const std::string icon = servesPictures ? avatarOf(user) : user["icon_url"].stringValue();
+        if (!icon.empty()) out.set("icon_url", icon);
         return out;
+    }
+    // What an attachment's address serves: a picture drawn from its file
+    // name (a small one for the thumbnail), or the bytes of a file (its
+    // "size", default 1 KiB, of text naming it).
+    static std::string attachmentBytes(const core::Value& attachment, bool thumbnail) {
+        const std::string name = attachment.has("filename") ? attachment["filename"].stringValue() : "file";
+        if (!attachment.has("content_type") || attachment["content_type"].stringValue() == "image")
+            return *drawn::picture(thumbnail ? "thumbs" : "images", name);
+        const std::string line = "Attachment " + name + " of the fake forum.\n";
+        const size_t size = size_t(attachment.has("size") ? attachment["size"].integerValue() : 1024);
+        std::string out;
+        while (out.size() < size) out += line;
+        return out.substr(0, size);
+    }
+    // The attachment (and whether its thumbnail) at a target after the
+    // forum's address (path and query); nothing when none is there. Under the lock.
+    std::optional<std::pair<core::Value, bool>> attachmentAt(const std::string& target) const {
+        for (const core::Value& topic : topics)
+            for (const core::Value& post : topic["posts"].items())
+                for (const core::Value& attachment : post["attachments"].items())
+                    for (const bool thumbnail : {false, true})
+                        if (webAddress(thumbnail ? "thumbnail" : "attachment", attachment["attachment_id"].stringValue()) ==
+                            target)
+                            return std::make_pair(attachment, thumbnail);
+        return std::nullopt;
+    }
+    // A GET of the forum's pictures and files, as the fake serves them:
+    // attachments at their addresses, <forum>avatars/NAME.png, .gif (an
+    // animated avatar) and images/NAME.png or thumbs/NAME.png drawn from the
+    // name; other addresses of the forum are not found, and the rest of the
+    // web is not the forum's. Post pictures are noted, and wait while held.
+    std::optional<net::Response> serve(const net::Request& request) {
+        if (request.url.compare(0, url.size(), url) != 0) return std::nullopt;
+        const std::string target = request.url.substr(url.size());
+        net::Response response;
+        response.url = request.url;
+        response.status = 200;
+        auto found = [&](std::string bytes, const std::string& type) {
+            response.headers.add("Content-Type", type);
+            response.body = std::move(bytes);
+            return response;
+        };
+        std::optional<std::pair<core::Value, bool>> attachment;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            attachment = attachmentAt(target);
+        }
+        if (attachment) {
+            const bool picture = !attachment->first.has("content_type") ||
+                                 attachment->first["content_type"].stringValue() == "image";
+            return found(attachmentBytes(attachment->first, attachment->second),
+                         picture ? "image/png" : "application/octet-stream");
+        }
+        const std::string path = target.substr(0, target.find_first_of("?#"));
+        const auto slash = path.find('/');
+        const auto dot = path.rfind('.');
+        if (slash != std::string::npos && dot != std::string::npos && dot > slash + 1) {
+            const std::string kind = path.substr(0, slash), quoted = path.substr(slash + 1, dot - slash - 1);
+            const std::string extension = path.substr(dot), name = core::text::percentDecode(quoted);
+            if (quoted.find('/') == std::string::npos && name.size() <= 200) {
+                if (kind == "avatars" && extension == ".gif") return found(drawn::avatarGIF(name), "image/gif");
+                if (extension == ".png")
+                    if (std::optional<std::string> drawnPicture = drawn::picture(kind, name)) {
+                        if (kind == "images") held(request.url.substr(request.url.find('/', request.url.find("//") + 2)));
+                        return found(std::move(*drawnPicture), "image/png");
+                    }
+            }
+        }
+        response.status = 404;
+        return found("<html><body>Not found</body></html>", "text/html");
+    }
+    // Notes a post picture's path and waits while pictures are held.
+    void held(const std::string& path) {
+        std::shared_ptr<testsupport::Door> gate;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            picturesAsked.push_back(path.substr(0, path.find_first_of("?#")));
+            if (truthy(settings["hold_pictures"])) gate = picturesGate;
+        }
+        if (gate) gate->pass();
     }
     // likes_info / thanks_info entries for member names.
     core::Value likers(const core::Value& names) const {
@@ -1922,6 +2015,25 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         forum_.handleCall(name, [s, change = change](const recorded::Call& call) { return s->moderate(call, true, change); });
 }
 
+DataForum::~DataForum() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->openPicturesGate();
+}
+
+void DataForum::servePictures() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->servesPictures = true;
+    }
+    std::shared_ptr<State> s = state_;
+    forum_.serveFiles([s](const net::Request& request) { return s->serve(request); });
+}
+
+std::vector<std::string> DataForum::picturesAsked() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->picturesAsked;
+}
+
 void DataForum::changeConfig(const core::Value& set, const std::vector<std::string>& remove, const core::Value& replace) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     core::Value config = replace.isDict() ? replace : state_->data["config"];
@@ -1961,6 +2073,8 @@ bool DataForum::control(const std::string& command) {
         {
             std::lock_guard<std::mutex> lock(state_->mutex);
             gates.swap(state_->gates);
+            state_->openPicturesGate();
+            state_->picturesAsked.clear();
             state_->sessions.clear();
             state_->modSessions.clear();
             state_->settings = core::Value::dict();
@@ -1975,7 +2089,7 @@ bool DataForum::control(const std::string& command) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         for (const auto& [key, v] : c.entries()) {
             if (key == "action") continue;
-            if (key != "latest_lists" && key != "subscribed") {
+            if (key != "latest_lists" && key != "subscribed" && key != "hold_pictures") {
                 ADD_FAILURE() << "the in-process forum has no setting \"" << key << "\": " << command;
                 return false;
             }
@@ -1987,6 +2101,7 @@ bool DataForum::control(const std::string& command) {
         std::string method;
         {
             std::lock_guard<std::mutex> lock(state_->mutex);
+            if (c["gate"].stringValue() == "pictures") state_->openPicturesGate();
             method = state_->gates[c["gate"].stringValue()];
             state_->gates.erase(c["gate"].stringValue());
         }

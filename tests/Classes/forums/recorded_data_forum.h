@@ -15,7 +15,8 @@
 // posts' likes and thanks; a topic's "generated_posts" made as the fake makes
 // them; bodies in BBCode or HTML as the fake renders them, "{topic:ID}",
 // "{post:ID}", "{board:ID}" and attachments as web addresses in the forum
-// system's grammar; no picture or file is served), a topic made of posts
+// system's grammar; the pictures and files only once servePictures was
+// called), a topic made of posts
 // completed from them in the lists, reply_post and reply_topic (members; an
 // empty body refused), like_post, unlike_post and thank_post (members, on
 // others' posts) and report_post, mark_all_as_read and
@@ -59,12 +60,28 @@ public:
     // one is given, so that nothing the program keeps in memory by address
     // carries over from one test's forum to the next.
     explicit DataForum(const std::string& dataFile, std::string forumURL = "");
+    // Lets go the pictures still held.
+    ~DataForum();
     DataForum(const DataForum&) = delete;
     DataForum& operator=(const DataForum&) = delete;
 
     const std::string& url() const { return forum_.url(); }
     recorded::RecordedForum& forum() { return forum_; }
     const recorded::RecordedForum& forum() const { return forum_; }
+
+    // From now on the forum serves what the fake serves besides its calls,
+    // the same bytes at the same addresses: attachments and their
+    // thumbnails, members' avatars (avatars/NAME.png, and .gif animated) and
+    // post pictures (images/NAME.png, thumbs/NAME.png), drawn from the name;
+    // and its posts and topics name the avatars it draws, and the size of a
+    // picture attachment, as the fake's do. Until then no picture is served
+    // (a download goes to the network) and only the avatars the file names
+    // are sent. The post pictures served are noted (picturesAsked); the
+    // control's setting "hold_pictures" holds them until "release" of the
+    // gate "pictures".
+    void servePictures();
+    // The paths of the post pictures (images/) served so far, in order.
+    std::vector<std::string> picturesAsked() const;
 
     // What get_config answers from now on: `replace` (a whole config, when a
     // dictionary) or the one answered so far, `set` keys set, `remove` keys dropped.
@@ -76,7 +93,7 @@ public:
     // A control command of the fake (a JSON text), for the commands a screen
     // suite sends it: queued "answer"s or "fault"s of a named method ("times"
     // from 1) or its connection dropped ("malformed": "drop_connection"), a "hold" until "release" of its gate, "clear_log",
-    // "clear_queue", "settings" ("latest_lists", "subscribed"), "config"
+    // "clear_queue", "settings" ("latest_lists", "subscribed", "hold_pictures"), "config"
     // ("replace", then "set" and "remove", as changeConfig) and "reset" (gates
     // released; queue, log, sessions, settings and config as at the start).
     // Anything else fails the test.

@@ -13,6 +13,9 @@
 //   ASSERT_TRUE(core::waitForIdle(15));
 //   EXPECT_EQ(forum.methods(), (std::vector<std::string>{"get_topic"}));
 //
+// The picture loaders' downloads travel the same way: the forum may serve
+// them (serveFiles), else they go to the network.
+//
 // Answers are values (sent as the connector's methodResponse), faults,
 // answers that report the login lost (the Plexo_is_login header), or a
 // handler that builds the answer from the call's parameters. A method without
@@ -137,6 +140,15 @@ public:
     void onCall(const std::string& method, std::function<void()> fn) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->hooks[method] = std::move(fn);
+    }
+    // What answers the requests other than calls (the GETs of pictures and
+    // files): the answer to a request, or nothing for an address the forum
+    // does not serve, which goes to the network. Without one every such
+    // request goes to the network.
+    using FileServer = std::function<std::optional<net::Response>(const net::Request& request)>;
+    void serveFiles(FileServer server) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->files = std::move(server);
     }
     // Calls of the method wait, after they are logged, until release().
     void hold(const std::string& method) {
@@ -280,8 +292,19 @@ private:
         std::map<std::string, std::function<void()>> hooks;
         std::map<std::string, std::shared_ptr<testsupport::Door>> doors;
         std::vector<Call> calls;
+        FileServer files;
 
         core::Result<net::Response> respond(const net::Request& request) {
+            if (request.method != "POST") {
+                FileServer server;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    server = files;
+                }
+                if (server)
+                    if (auto served = server(request)) return std::move(*served);
+                return net::perform(request);
+            }
             const std::string method = methodOf(request.body);
             const Call call{method, request.url, paramsOf(request.body), request.headers.value("Cookie"),
                             everyParamOf(request.body)};

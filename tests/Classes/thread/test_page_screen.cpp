@@ -1,6 +1,6 @@
 // The thread page screen against the threads forum's data (threads.json) in
 // process, on the manual clock (the tests that count the pictures the forum
-// serves or show its avatars run on the fake forum): opening a topic from its list, landing at a
+// serves or show its avatars have it serve them): opening a topic from its list, landing at a
 // post, paging by strip, buttons and the jump dialog with the forum's call
 // log, spoilers kept per post across pages, a refused page and a resize,
 // checked in the window's view tree.
@@ -33,7 +33,6 @@
 #include "content/ZBImageLoader.h"
 #include "content/ZBPhotoFullScreenController.h"
 #include "json/Json.h"
-#include "net/Http.h"
 #include "services/ForumRef.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -151,13 +150,11 @@ bool showsBusyItem(ui::ViewController& screen) {
 class PageScreenTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "threads.json"; }
-    // The forum answers in process; the tests that need its pictures served
-    // run on the fake forum (PageScreenPicturesTest).
+    // The forum answers in process; it serves its pictures for the tests
+    // that look at them (PageScreenPicturesTest).
     bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
-        // The thread fixture's connector sits at the fake server's root.
-        if (!inProcess()) forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/";
         ShellState::setCurrentForum(forum, "Threads", 1);
         Value record{{"id", "1"}, {"name", "Threads"}, {"url", forum}};
         core::Settings::shared().set("VTRL_forumsArray", Value(std::vector<Value>{record}));
@@ -335,10 +332,22 @@ protected:
 };
 
 // The tests that look at the pictures the forum serves (post pictures
-// counted as fetched, avatars drawn) run on the fake forum.
+// counted as fetched, avatars drawn): the in-process forum serves them as
+// the fake does.
 class PageScreenPicturesTest : public PageScreenTest {
 protected:
-    bool inProcess() const override { return false; }
+    void SetUp() override {
+        PageScreenTest::SetUp();
+        recorded->servePictures();
+    }
+    // The paths of the post pictures the forum served, in order.
+    std::vector<std::string> picturesAsked() const { return recorded->picturesAsked(); }
+    // How many times the forum served the post picture at `url`.
+    size_t timesAsked(const std::string& url) const {
+        const std::string path = url.substr(url.find('/', std::string("http://").size()));
+        const auto asked = picturesAsked();
+        return size_t(std::count(asked.begin(), asked.end(), path));
+    }
 };
 
 TEST_F(PageScreenTest, FirstPageShowsAuthorsNumbersAndTextsOfItsPosts) {
@@ -1644,26 +1653,6 @@ TEST_F(PageScreenTest, OnATabletTheTopicSheetPointsAtItsButton) {
 
 namespace {
 
-// The paths of the post pictures the fake forum was asked for, in order.
-std::vector<std::string> picturesAsked(int port) {
-    net::Request r;
-    r.url = "http://127.0.0.1:" + std::to_string(port) + "/__pictures";
-    r.timeout = 10;
-    std::vector<std::string> out;
-    auto res = net::perform(r);
-    if (!res.ok()) return out;
-    auto list = json::parse(res->body);
-    if (!list.ok()) return out;
-    for (const auto& e : list->items()) out.push_back(e.stringValue());
-    return out;
-}
-
-size_t timesAsked(int port, const std::string& url) {
-    const std::string path = url.substr(url.find('/', std::string("http://").size()));
-    const auto asked = picturesAsked(port);
-    return size_t(std::count(asked.begin(), asked.end(), path));
-}
-
 // The pictures the drawing of posts [from, to] asks for, the page's own
 // spoiler states taken.
 std::vector<std::string> picturesOfPosts(const ZBPageController& p, int from, int to) {
@@ -1736,7 +1725,7 @@ TEST_F(PageScreenPicturesTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderS
         EXPECT_EQ(page_->rows().picturesAskedAhead().count(address), 1u);
         if (address.find("/images/") == std::string::npos) continue;
         noted.push_back(address);
-        EXPECT_EQ(timesAsked(fake.port(), address), 1u);
+        EXPECT_EQ(timesAsked(address), 1u);
         EXPECT_EQ(thumbnailOf(*page_, address), nullptr);  // not on screen yet
     }
     ASSERT_FALSE(noted.empty());
@@ -1761,7 +1750,7 @@ TEST_F(PageScreenPicturesTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderS
     ASSERT_NE(shown, nullptr) << ui::dumpViewTree(*page_->view());
     EXPECT_FALSE(shown->image().isNull());
     ASSERT_TRUE(core::waitForIdle(30));
-    EXPECT_EQ(timesAsked(fake.port(), picture), 1u);
+    EXPECT_EQ(timesAsked(picture), 1u);
 
     // The gallery opens on the picture and closes again.
     ASSERT_NE(button, nullptr);
@@ -1820,7 +1809,7 @@ TEST_F(PageScreenPicturesTest, APageClosedWhilePicturesAreFetchedAheadRunsNothin
         if (a.find("/images/") != std::string::npos) ahead.push_back(a);
     ASSERT_FALSE(ahead.empty());
     ASSERT_LE(held.size(), 3u);
-    ASSERT_TRUE(waitUntil([&] { return picturesAsked(fake.port()).size() == held.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return picturesAsked().size() == held.size(); }));
     std::weak_ptr<ZBPageController> weak = page;
     nav()->popViewController(false);
     page.reset();
@@ -1829,7 +1818,7 @@ TEST_F(PageScreenPicturesTest, APageClosedWhilePicturesAreFetchedAheadRunsNothin
     ASSERT_TRUE(core::waitForIdle(30));
     // The held downloads ended into the file cache after the page had gone.
     for (const std::string& a : ahead) EXPECT_TRUE(core::fileExists(ZBImageLoader::thumbnailPath(a))) << a;
-    EXPECT_EQ(picturesAsked(fake.port()).size(), held.size());
+    EXPECT_EQ(picturesAsked().size(), held.size());
 }
 
 // Leaving a page read through several pages hands the allocator's free pages

@@ -16,6 +16,7 @@
 #include "crypto/Crypto.h"
 #include "graphics/Image.h"
 #include "json/Json.h"
+#include "content/ZBDownloadGate.h"
 #include "net/Http.h"
 #include "recorded_data_forum.h"
 #include "services/ForumRef.h"
@@ -493,10 +494,15 @@ TEST_F(ThreadFakeTest, LoggingInAgainWithoutStoredCredentialsSendsNothing) {
 // The in-process forum the screen suites use answers the thread pages as this
 // fake does, put over the same address: for a guest and a member, in BBCode
 // and in HTML, the same topic fields and posts (bodies, links as the forum's
-// own addresses, attachments, likes, thanks and rights), all but each post's
-// time (both count from their own start) and what only the fake draws: the
-// avatar pictures and the size of a picture attachment.
+// own addresses, attachments, likes, thanks, rights and, once it serves its
+// pictures, the avatars and the size of a picture attachment), all but each
+// post's time (both count from their own start).
 TEST_F(ThreadFakeTest, TheInProcessForumAnswersThreadPagesAsTheFakeDoes) {
+    auto inProcessForum = [&] {
+        auto data = std::make_unique<recordedtest::DataForum>("threads.json", forum());
+        data->servePictures();
+        return data;
+    };
     auto pages = [&] {
         std::vector<Value> out;
         for (int topic = 301; topic <= 311; ++topic)
@@ -506,13 +512,6 @@ TEST_F(ThreadFakeTest, TheInProcessForumAnswersThreadPagesAsTheFakeDoes) {
                     Value posts = Value::array();
                     for (Value post : answer["posts"].items()) {
                         post.remove("post_time");
-                        post.remove("icon_url");
-                        Value attachments = Value::array();
-                        for (Value attachment : post["attachments"].items()) {
-                            if (attachment["content_type"].stringValue() == "image") attachment.remove("filesize");
-                            attachments.push(attachment);
-                        }
-                        if (post.has("attachments")) post.set("attachments", attachments);
                         posts.push(post);
                     }
                     answer.set("posts", posts);
@@ -521,12 +520,12 @@ TEST_F(ThreadFakeTest, TheInProcessForumAnswersThreadPagesAsTheFakeDoes) {
         return out;
     };
     const std::vector<Value> guestOfFake = pages();
-    auto inProcess = std::make_unique<recordedtest::DataForum>("threads.json", forum());
+    auto inProcess = inProcessForum();
     const std::vector<Value> guestInProcess = pages();
     inProcess.reset();  // the fake answers again
     logIn();
     const std::vector<Value> memberOfFake = pages();
-    inProcess = std::make_unique<recordedtest::DataForum>("threads.json", forum());
+    inProcess = inProcessForum();
     logIn();
     const std::vector<Value> memberInProcess = pages();
     ASSERT_EQ(guestInProcess.size(), guestOfFake.size());
@@ -538,4 +537,59 @@ TEST_F(ThreadFakeTest, TheInProcessForumAnswersThreadPagesAsTheFakeDoes) {
             << json::toJson(memberInProcess[i], true) << "\n" << json::toJson(memberOfFake[i], true);
     }
     EXPECT_FALSE(inProcess->loggedParams("get_thread").empty());
+}
+
+// The pictures and files the in-process forum serves are the fake's, byte
+// for byte: every avatar, attachment, thumbnail and post picture the thread
+// pages point to, fetched by the picture loaders' own download from the
+// fake, then from the in-process forum put over the same address; an
+// address of the forum that serves nothing is not found on either.
+TEST_F(ThreadFakeTest, TheInProcessForumServesThePicturesTheFakeServes) {
+    std::set<std::string> addresses;
+    static const std::regex picture(R"((https?://[^\s\[\]"'<>]+\.(?:png|gif)))");
+    for (int topic = 301; topic <= 311; ++topic) {
+        const Value answer = send(page(std::to_string(topic), 1));
+        for (const Value& post : answer["posts"].items()) {
+            if (!post["icon_url"].str().empty()) addresses.insert(post["icon_url"].str());
+            for (const Value& attachment : post["attachments"].items())
+                for (const char* key : {"url", "thumbnail_url"})
+                    if (!attachment[key].str().empty()) addresses.insert(attachment[key].str());
+            const std::string body = text(post["post_content"]);
+            for (auto it = std::sregex_iterator(body.begin(), body.end(), picture); it != std::sregex_iterator(); ++it)
+                addresses.insert((*it)[1]);
+        }
+    }
+    // An avatar of each kind, an attachment and a file, post pictures.
+    for (const std::string& kind : {std::string("avatars/mika.gif"), std::string("avatars/hana.png"),
+                                     std::string("images/welcome.png")})
+        EXPECT_EQ(addresses.count(forum() + kind), 1u) << kind;
+    EXPECT_GE(addresses.size(), 8u);
+    const std::string missing = forum() + "images/";
+    ZBLoaderSupport::RequestRules rules;
+    rules.forumURL = forum();
+    rules.sendCookie = false;  // (this fixture keeps its own cache, not the program's)
+    auto downloads = [&] {
+        std::vector<std::string> out;
+        for (const std::string& address : addresses) {
+            auto body = ZBLoaderSupport::download(address, rules);
+            EXPECT_TRUE(body.ok()) << address;
+            out.push_back(body.ok() ? *body : std::string());
+        }
+        EXPECT_FALSE(ZBLoaderSupport::download(missing, rules).ok());
+        return out;
+    };
+    const std::vector<std::string> ofFake = downloads();
+    auto inProcess = std::make_unique<recordedtest::DataForum>("threads.json", forum());
+    inProcess->servePictures();
+    const std::vector<std::string> served = downloads();
+    size_t i = 0;
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        EXPECT_FALSE(served[i].empty());
+        EXPECT_TRUE(served[i] == ofFake[i]) << served[i].size() << " bytes in process, " << ofFake[i].size()
+                                            << " from the fake";
+        ++i;
+    }
+    // The post pictures served were noted, as the fake notes them.
+    EXPECT_FALSE(inProcess->picturesAsked().empty());
 }
