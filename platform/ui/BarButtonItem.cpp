@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Localization.h"
 #include "graphics/Context.h"
@@ -15,6 +16,8 @@ namespace ui {
 namespace {
 
 constexpr double kButtonPadding = 8;
+// The room left free on either side of a title inside its button.
+constexpr double kTitleInset = 4;
 constexpr double kGlyphSide = 22;
 constexpr double kItemGap = 4;
 
@@ -238,6 +241,15 @@ double BarItemButton::preferredWidth() const {
     return std::max(32.0, std::ceil(gfx::lineWidth(t, itemFont(done))) + 2 * kButtonPadding);
 }
 
+double BarItemButton::narrowestWidth() const {
+    const double preferred = preferredWidth();
+    if (back_ || !item_ || item_->width() > 0 || !item_->image().isNull()) return preferred;
+    const std::string t = item_->displayTitle();
+    if (t.empty()) return preferred;
+    const bool done = item_->style() == BarButtonItemStyle::Done;
+    return std::min(preferred, std::max(32.0, std::ceil(gfx::lineWidth(t, itemFont(done))) + 2 * kTitleInset));
+}
+
 Color BarItemButton::shownInk() const {
     Color ink = item_ && item_->tintColor() ? *item_->tintColor() : ink_;
     if (!isEnabled()) ink = ink.withAlpha(ink.a * 0.35);
@@ -258,7 +270,8 @@ void BarItemButton::drawnTexts(std::vector<DrawnText>& out) const {
     const std::string t = item_->displayTitle();
     const gfx::Font f = itemFont(item_->style() == BarButtonItemStyle::Done);
     const double lh = f.lineHeight();
-    out.push_back({t, shownInk(), Rect(b.x() + 4, std::round(b.midY() - lh / 2), std::max(0.0, b.width() - 8), lh + 1)});
+    out.push_back({t, shownInk(),
+                   Rect(b.x() + kTitleInset, std::round(b.midY() - lh / 2), std::max(0.0, b.width() - 2 * kTitleInset), lh + 1)});
 }
 
 void BarItemButton::drawRect(gfx::Context& ctx, const Rect&) {
@@ -292,7 +305,7 @@ void BarItemButton::drawRect(gfx::Context& ctx, const Rect&) {
     }
     gfx::Font f = itemFont(item_->style() == BarButtonItemStyle::Done);
     double lh = f.lineHeight();
-    gfx::drawText(ctx, t, Rect(b.x() + 4, std::round(b.midY() - lh / 2), std::max(0.0, b.width() - 8), lh + 1), f,
+    gfx::drawText(ctx, t, Rect(b.x() + kTitleInset, std::round(b.midY() - lh / 2), std::max(0.0, b.width() - 2 * kTitleInset), lh + 1), f,
                   gfx::LineBreak::TruncateTail, gfx::TextAlign::Center, st, 1);
 }
 
@@ -331,6 +344,35 @@ double naturalWidth(View& bar, BarButtons& buttons, const BarButtonItemPtr& item
     return buttons.buttonFor(bar, item)->preferredWidth();
 }
 
+// Whether the item is drawn as a button of its own (not a space, not a view).
+bool isButton(const BarButtonItemPtr& item) { return !item->customView() && !item->isSpace() && !item->isFlexibleSpace(); }
+
+// Items wider than their area give back `excess` points: the buttons lose
+// their padding first, down to the inset their titles are drawn in; past that
+// every button narrows by its share and its title ends in an ellipsis. No
+// item runs past the area's edge.
+void squeezeButtons(View& bar, BarButtons& buttons, const std::vector<BarButtonItemPtr>& items, std::vector<double>& widths,
+                    double excess) {
+    std::vector<double> slack(items.size(), 0.0);
+    double slackSum = 0, buttonSum = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!isButton(items[i])) continue;
+        slack[i] = std::max(0.0, widths[i] - buttons.buttonFor(bar, items[i])->narrowestWidth());
+        slackSum += slack[i];
+    }
+    const double fromPadding = std::min(excess, slackSum);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (slackSum > 0) widths[i] -= slack[i] * fromPadding / slackSum;
+        if (isButton(items[i])) buttonSum += widths[i];
+    }
+    excess -= fromPadding;
+    if (excess <= 0 || buttonSum <= 0) return;
+    const double keep = std::max(0.0, 1 - excess / buttonSum);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (isButton(items[i])) widths[i] *= keep;
+    }
+}
+
 }  // namespace
 
 double barItemsWidth(View& bar, BarButtons& buttons, const std::vector<BarButtonItemPtr>& items) {
@@ -350,10 +392,13 @@ double layoutBarItems(View& bar, BarButtons& buttons, const std::vector<BarButto
     }
     double natural = barItemsWidth(bar, buttons, items);
     double flexWidth = flexible ? std::max(0.0, (area.width() - natural) / double(flexible)) : 0;
+    std::vector<double> widths(items.size());
+    for (size_t i = 0; i < items.size(); ++i) widths[i] = items[i]->isFlexibleSpace() ? flexWidth : naturalWidth(bar, buttons, items[i]);
+    if (natural > area.width()) squeezeButtons(bar, buttons, items, widths, natural - area.width());
     double x = area.x();
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
-        double w = item->isFlexibleSpace() ? flexWidth : naturalWidth(bar, buttons, item);
+        double w = widths[i];
         if (item->customView()) {
             View& v = *item->customView();
             double h = std::min(v.frame().height(), area.height());

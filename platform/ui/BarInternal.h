@@ -26,6 +26,10 @@ public:
     void setInk(Color ink);
     // The width the button wants on a bar.
     double preferredWidth() const;
+    // The narrowest width that still shows the whole title: the padding taken
+    // down to the inset the title is drawn in (the preferred width for a
+    // button without a title).
+    double narrowestWidth() const;
     std::string shownTitle() const;
 
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;

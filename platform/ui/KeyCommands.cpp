@@ -170,7 +170,7 @@ NavigationController* frontNavigationController(const Window& window) {
             continue;
         }
         if (auto* tabs = dynamic_cast<TabBarController*>(c)) {
-            c = tabs->selectedViewController();
+            c = tabs->shownController();
             continue;
         }
         break;
@@ -188,7 +188,7 @@ ViewController* frontScreen(const Window& window) {
         } else if (auto* nav = dynamic_cast<NavigationController*>(c)) {
             c = nav->topViewController();
         } else if (auto* tabs = dynamic_cast<TabBarController*>(c)) {
-            c = tabs->selectedViewController();
+            c = tabs->shownController();
         } else {
             break;
         }

@@ -71,6 +71,9 @@ public:
     void setSelectedIndex(int index);
     ViewController* selectedViewController() const;
     void setSelectedViewController(ViewController* controller);
+    // The controller whose view the tab bar controller shows: the selected
+    // tab, or the More navigation controller for a tab in the More list.
+    ViewController* shownController() const;
 
     // ---- the More list ----
     // How many tabs the bar shows when they do not all fit (4 on a phone,
@@ -124,9 +127,6 @@ private:
     friend class TabCustomizeController;
     void select(int index);
     bool wantsBarHidden() const;
-    // The controller whose view the tab bar controller shows: the selected
-    // tab, or the More navigation controller for a tab in the More list.
-    ViewController* shownController() const;
     bool isInMoreList(int index) const;
     void ensureMore();
     void updateBarItems(bool animated);

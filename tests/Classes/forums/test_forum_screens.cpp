@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <thread>
@@ -759,6 +760,38 @@ TEST_F(GuestScreenTest, EachOpenAndGuestCase) {
         core::Settings::shared().eraseAll();
         ShellState::setPushWithoutAnimation(false);
     }
+}
+
+// The guest's toolbar on a phone holds Login, Register and Open in Browser:
+// wider together than the bar, they give up their padding, so every button
+// stays inside the bar and none covers another.
+TEST_F(GuestScreenTest, TheToolbarsButtonsStayInsideThePhonesBar) {
+    auto guest = openGuest();
+    ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); })) << screen->window().dumpTree();
+    screen->advance(0.5);
+    const std::string tree = screen->window().dumpTree();
+    // The toolbar's line, then its buttons' lines, one level deeper.
+    const size_t bar = tree.find("Toolbar (0,");
+    ASSERT_NE(bar, std::string::npos) << tree;
+    double barX = 0, barY = 0, barW = 0, barH = 0;
+    ASSERT_EQ(std::sscanf(tree.c_str() + bar, "Toolbar (%lf,%lf,%lf,%lf)", &barX, &barY, &barW, &barH), 4);
+    std::vector<std::string> titles;
+    double right = 0;
+    for (size_t at = tree.find('\n', bar) + 1; at < tree.size();) {
+        const size_t end = tree.find('\n', at);
+        const std::string line = tree.substr(at, end - at);
+        at = end == std::string::npos ? tree.size() : end + 1;
+        const size_t button = line.find("BarItemButton (");
+        if (button == std::string::npos) break;
+        double x = 0, y = 0, w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + button, "BarItemButton (%lf,%lf,%lf,%lf)", &x, &y, &w, &h), 4) << line;
+        EXPECT_GE(x, right) << line << "\n" << tree;
+        EXPECT_LE(x + w, barW) << line << "\n" << tree;
+        right = x + w;
+        titles.push_back(line.substr(line.find('"')));
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"\"Login\"", "\"Register\"", "\"Open in Browser\""})) << tree;
+    EXPECT_EQ(barW, 320);
 }
 
 // get_forum answers that hold no forum tree: the screens say that the

@@ -4,6 +4,7 @@
 #include "CtlTestUtil.h"
 #include "ScrollTestUtil.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Event.h"
 #include "ui/Label.h"
 #include "ui/MoreListController.h"
 #include "ui/NavigationBar.h"
@@ -154,6 +155,33 @@ TEST_F(MoreTest, ChosenTabLendsItsScreensToTheMoreNavigation) {
     ASSERT_EQ(nav5->viewControllers().size(), 1u);
     EXPECT_EQ(nav5->viewControllers()[0], roots[5]);
     EXPECT_EQ(roots[5]->navigationController(), nav5.get());
+}
+
+// A tab chosen in the More list shows inside the More navigation controller:
+// the back keys leave its pushed screens, then it, as its back button does.
+TEST_F(MoreTest, BackKeysLeaveATabChosenInTheMoreList) {
+    roots[5]->setTitle("Five");
+    screen->tap(barPoint(4));
+    screen->tap(listRow(1));
+    settle();
+    auto deeper = recorder("deeper", log);
+    deeper->setTitle("Deeper");
+    tabs->moreNavigationController().pushViewController(deeper, false);
+    settle();
+    ASSERT_NE(window().dumpTree().find("\"Deeper\""), std::string::npos) << window().dumpTree();
+    EXPECT_TRUE(screen->key(key::Escape));
+    settle();
+    EXPECT_EQ(window().dumpTree().find("\"Deeper\""), std::string::npos) << window().dumpTree();
+    EXPECT_NE(window().dumpTree().find("\"Five\""), std::string::npos) << window().dumpTree();
+    EXPECT_TRUE(screen->key(key::Left, ModAlt));
+    settle();
+    // The list again, with its rows and its Edit button.
+    const std::string tree = window().dumpTree();
+    EXPECT_NE(tree.find("\"T4\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"Edit\""), std::string::npos) << tree;
+    EXPECT_EQ(tabs->selectedIndex(), TabBarController::kMoreListIndex);
+    // At the list's root nothing is left to go back from.
+    EXPECT_FALSE(screen->key(key::Escape));
 }
 
 TEST_F(MoreTest, AnotherTabTakesTheScreensBack) {
