@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "core/MainQueue.h"
@@ -520,6 +521,13 @@ std::map<std::string, Image>& namedCache() {
     static std::map<std::string, Image> c;
     return c;
 }
+// Names with no file behind them (the picture table's): not looked up on disk
+// again. Bounded: forgotten all at once when full.
+constexpr size_t kMaxNamesWithoutFile = 4096;
+std::set<std::string>& namesWithoutFile() {
+    static std::set<std::string> s;
+    return s;
+}
 bool hasImageExtension(const std::string& name) {
     auto dot = name.rfind('.');
     auto slash = name.rfind('/');
@@ -539,6 +547,12 @@ core::Result<Image> Image::named(const std::string& name) {
         if (it != namedCache().end()) return it->second;
     }
     std::string root = Resources::root();
+    // Under the folder it was looked up in.
+    const std::string withoutFile = root + '\0' + key;
+    {
+        std::lock_guard<std::mutex> lock(namedMutex());
+        if (namesWithoutFile().count(withoutFile)) return Pictures::image(name);
+    }
     std::vector<std::pair<std::string, double>> candidates;
     if (hasImageExtension(name)) {
         std::string stem = name.substr(0, name.rfind('.')), ext = name.substr(name.rfind('.'));
@@ -566,8 +580,14 @@ core::Result<Image> Image::named(const std::string& name) {
         return named;
     }
     if (lastError.code != imageerr::NotFound) return lastError;
-    // No file of that name: the picture table says what the picture is.
+    // No file of that name: the picture table says what the picture is (and
+    // keeps it within its own budget).
     auto listed = Pictures::image(name);
+    if (listed) {
+        std::lock_guard<std::mutex> lock(namedMutex());
+        if (namesWithoutFile().size() >= kMaxNamesWithoutFile) namesWithoutFile().clear();
+        namesWithoutFile().insert(withoutFile);
+    }
     if (listed) return *listed;
     const int64_t why = listed.error().code;
     if (why == pictureerr::NotListed || why == pictureerr::NoTable) return lastError;
@@ -577,6 +597,7 @@ core::Result<Image> Image::named(const std::string& name) {
 void Image::clearNamedCache() {
     std::lock_guard<std::mutex> lock(namedMutex());
     namedCache().clear();
+    namesWithoutFile().clear();
 }
 
 // ---------------------------------------------------------------- new images

@@ -39,7 +39,8 @@ SharedDrawings::Found SharedDrawings::find(const std::string& key) {
         return {};
     }
     Entry& e = it->second;
-    order_.splice(order_.begin(), order_, e.at);
+    std::list<std::string>& order = orderOf(e);
+    order.splice(order.begin(), order, e.at);
     e.charge.touch();
     ++hits_;
     return {e.image, &e.charge};
@@ -49,12 +50,14 @@ void SharedDrawings::erase(const std::string& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return;
     bytes_ -= it->second.bytes;
-    order_.erase(it->second.at);
+    if (it->second.home) homeBytes_ -= it->second.bytes;
+    orderOf(it->second).erase(it->second.at);
     // Its budget entry leaves without its release running (it may be running now).
     entries_.erase(it);
 }
 
-void SharedDrawings::keep(const std::string& key, const gfx::Image& image, const SharedCharge::Hold& charge) {
+void SharedDrawings::keep(const std::string& key, const gfx::Image& image, const SharedCharge::Hold& charge,
+                          bool home) {
     ZB_ASSERT_MAIN_THREAD();
     if (!enabled_) return;
     dropFontsChanged();
@@ -62,14 +65,20 @@ void SharedDrawings::keep(const std::string& key, const gfx::Image& image, const
     const int64_t bytes = int64_t(image.stride()) * image.pixelHeight();
     if (bytes > kMaxEntryBytes) return;
     (void)store(key, image, bytes, [&](std::function<void()> release) { return charge.share(false, std::move(release)); },
-                gfx::Image());
+                gfx::Image(), home);
 }
 
 bool SharedDrawings::store(const std::string& key, const gfx::Image& image, int64_t bytes,
                            const std::function<SharedCharge::Hold(std::function<void()>)>& part,
-                           gfx::Image source) {
+                           gfx::Image source, bool home) {
+    // A top stays one (a row alike further down may draw it again).
+    if (auto it = entries_.find(key); it != entries_.end() && it->second.home) home = true;
     erase(key);
-    while (!order_.empty() && (bytes_ + bytes > kMaxBytes || entries_.size() >= kMaxCount)) erase(order_.back());
+    std::list<std::string>& order = home ? homeOrder_ : order_;
+    const int64_t most = home ? kMaxHomeBytes : kMaxBytes;
+    auto kept = [&] { return home ? homeBytes_ : bytes_ - homeBytes_; };
+    while (!order.empty() && kept() + bytes > most) erase(order.back());
+    while (entries_.size() >= kMaxCount) erase(!order_.empty() ? order_.back() : homeOrder_.back());
     // The budget lets it go: out of the cache (the views keep their copies
     // until their own parts are let go too).
     auto release = [this, key] { erase(key); };
@@ -78,14 +87,16 @@ bool SharedDrawings::store(const std::string& key, const gfx::Image& image, int6
     // budget smaller than it): then it is not kept.
     if (!held.active()) held = SharedCharge::add(drawingBudget(), bytes, false, release);
     if (!held.active()) return false;
-    order_.push_front(key);
+    order.push_front(key);
     Entry& e = entries_[key];
     e.image = image;
     e.bytes = bytes;
-    e.at = order_.begin();
+    e.at = order.begin();
     e.charge = std::move(held);
     e.source = std::move(source);
+    e.home = home;
     bytes_ += bytes;
+    if (home) homeBytes_ += bytes;
     return true;
 }
 
@@ -111,6 +122,8 @@ gfx::Image SharedDrawings::stretched(const gfx::Image& picture, int pixelWidth, 
     return copy;
 }
 
+size_t SharedDrawings::homeCount() const { return homeOrder_.size(); }
+
 size_t SharedDrawings::stretchedCount() const {
     size_t n = 0;
     for (const auto& [key, entry] : entries_) n += entry.source.isNull() ? 0 : 1;
@@ -124,13 +137,16 @@ void SharedDrawings::setEnabled(bool on) {
 
 void SharedDrawings::keepAtMost(int64_t bytes) {
     ZB_ASSERT_MAIN_THREAD();
-    while (!order_.empty() && bytes_ > bytes) erase(order_.back());
+    while (bytes_ > bytes && !(order_.empty() && homeOrder_.empty()))
+        erase(!order_.empty() ? order_.back() : homeOrder_.back());
 }
 
 void SharedDrawings::clear() {
     entries_.clear();
     order_.clear();
+    homeOrder_.clear();
     bytes_ = 0;
+    homeBytes_ = 0;
 }
 
 }  // namespace ui

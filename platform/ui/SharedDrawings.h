@@ -12,6 +12,11 @@
 // memory warning or a full budget lets a drawing no shown view holds go first
 // like any drawing off screen.
 //
+// The drawings of views in the first screenful of a scroll view's content (a
+// list's top rows, where a tap on the status strip takes it back) are kept
+// apart, up to kMaxHomeBytes, in their own order: scrolling far through other
+// rows lets none of them go, and the top comes back without drawing a label.
+//
 // It keeps pictures stretched the same way too: a narrow picture a view
 // shows stretched over it (a row-wide background) is resampled once per size
 // and the copy pasted pixel for pixel by every view that shows it so. A change
@@ -38,6 +43,9 @@ public:
     // A larger drawing (a long wrapped text) is seldom met again: not kept.
     static constexpr int64_t kMaxEntryBytes = 1024LL * 1024;
     static constexpr size_t kMaxCount = 1024;
+    // The drawings of the tops of the lists shown last (about a tablet
+    // screen of rows at two pixels a point), beside kMaxBytes.
+    static constexpr int64_t kMaxHomeBytes = 12LL * 1024 * 1024;
 
     static SharedDrawings& shared();
 
@@ -54,8 +62,9 @@ public:
     Found find(const std::string& key);
     // Keeps `image` under `key` (replacing what was there), sharing the
     // charge `charge` (the view that drew it), or charged anew when that one
-    // is not in the budget.
-    void keep(const std::string& key, const gfx::Image& image, const SharedCharge::Hold& charge);
+    // is not in the budget; `home`: drawn at the top of a scroll view's
+    // content, kept with the other tops.
+    void keep(const std::string& key, const gfx::Image& image, const SharedCharge::Hold& charge, bool home = false);
     // `picture` stretched over pixelWidth × pixelHeight pixels at `scale`,
     // as Context::drawImage resamples it: made the first time, kept while
     // the picture lives (a null image when sharing is off or the copy would
@@ -63,7 +72,8 @@ public:
     gfx::Image stretched(const gfx::Image& picture, int pixelWidth, int pixelHeight, double scale);
     static constexpr int64_t kMaxStretchedBytes = 4LL * 1024 * 1024;
     void clear();
-    // Lets the least recently used drawings go until at most `bytes` are kept.
+    // Lets the least recently used drawings go until at most `bytes` are
+    // kept, the tops' last.
     void keepAtMost(int64_t bytes);
     // Off: nothing is kept or found, every view draws its own (tests compare
     // against drawings made afresh). On unless set.
@@ -78,6 +88,9 @@ public:
     uint64_t misses() const { return misses_; }
     // Stretched pictures kept now (tests, benchmarks).
     size_t stretchedCount() const;
+    // Drawings kept as the tops of scroll views, and their bytes (tests, benchmarks).
+    size_t homeCount() const;
+    int64_t homeBytes() const { return homeBytes_; }
 
 private:
     struct Entry {
@@ -88,17 +101,22 @@ private:
         // What a stretched copy was made from: held so that its pixels'
         // address, part of the key, names no other picture meanwhile.
         gfx::Image source;
+        bool home = false;
     };
     void dropFontsChanged();
     void erase(const std::string& key);
     // Makes room for `image` and keeps it under `key` with the budget's part
     // `part` gives (or one of its own); false when it could not be kept.
     bool store(const std::string& key, const gfx::Image& image, int64_t bytes,
-               const std::function<SharedCharge::Hold(std::function<void()>)>& part, gfx::Image source);
+               const std::function<SharedCharge::Hold(std::function<void()>)>& part, gfx::Image source,
+               bool home = false);
+    std::list<std::string>& orderOf(const Entry& e) { return e.home ? homeOrder_ : order_; }
 
     std::unordered_map<std::string, Entry> entries_;
-    std::list<std::string> order_;  // most recent first
-    int64_t bytes_ = 0;
+    std::list<std::string> order_;      // most recent first
+    std::list<std::string> homeOrder_;  // the tops, most recent first
+    int64_t bytes_ = 0;                 // both kinds
+    int64_t homeBytes_ = 0;
     uint64_t hits_ = 0;
     uint64_t misses_ = 0;
     uint64_t fontsGeneration_ = 0;

@@ -760,6 +760,18 @@ void drawLayerPicture(gfx::Context& ctx, const gfx::Image& picture, const Rect& 
     ctx.drawImage(picture, b, mode, false);
 }
 
+// Whether `v` lies within the first screenful of the content of the nearest
+// scroll view holding it (a list's top rows).
+bool inFirstScreenful(const View& v) {
+    for (const View* up = v.superview(); up; up = up->superview()) {
+        if (const auto* scroll = dynamic_cast<const ScrollView*>(up)) {
+            const Rect at = v.convertRectTo(v.bounds(), scroll);
+            return at.maxY() <= scroll->bounds().height() - scroll->contentInset().top;
+        }
+    }
+    return false;
+}
+
 void addShape(gfx::Context& ctx, const Rect& r, double radius) {
     ctx.beginPath();
     if (radius > 0) {
@@ -807,7 +819,8 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
                                      v.drawCount_, v.cachesDrawing_, state, sharedCharge, keepKey);
         v.contentState_ = ContentState(state);
         v.budgetContent(v.drawCount_ != draws, sharedCharge);
-        if (!keepKey.empty() && !v.cache_.isNull()) SharedDrawings::shared().keep(keepKey, v.cache_, v.cacheEntry_);
+        if (!keepKey.empty() && !v.cache_.isNull())
+            SharedDrawings::shared().keep(keepKey, v.cache_, v.cacheEntry_, inFirstScreenful(v));
         if (cached) {
             if (!v.cache_.isNull()) {
                 if (v.cacheSize_ == b.size) {

@@ -342,6 +342,29 @@ TEST_F(PicturesTest, NamedImagesFallBackToTheTable) {
     EXPECT_EQ(nothing.error().code, gfx::imageerr::NotFound);
 }
 
+TEST_F(PicturesTest, ANameTheTableDrawsIsLookedUpAgainInANewResourceFolder) {
+    gfx::setScreenScale(1);
+    auto png = Image::filled(3, 3, Color(0, 1, 0)).encodePNG();
+    ASSERT_TRUE(png.ok());
+    // A folder where the table draws "dot", and one where a file shows it.
+    testsupport::TempDir drawn, filed;
+    std::ofstream(drawn.file("pictures.table")) << "dot drawn picture 10x10\n";
+    std::ofstream(filed.file("pictures.table")) << "dot drawn picture 10x10\n";
+    std::ofstream(filed.file("dot.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    gfx::Resources::setRoot(drawn.path());
+    for (int time = 0; time < 2; ++time) {
+        auto dot = Image::named("dot");
+        ASSERT_TRUE(dot.ok()) << dot.error().describe();
+        EXPECT_EQ(dot->pixelWidth(), 10);
+        EXPECT_EQ(dot->name(), "dot");
+    }
+    gfx::Resources::setRoot(filed.path());
+    auto dot = Image::named("dot");
+    ASSERT_TRUE(dot.ok());
+    EXPECT_EQ(dot->pixelWidth(), 3);
+}
+
 // ---------------------------------------------------------------- the cache
 
 TEST_F(PicturesTest, MadePicturesAreCachedWithinTheirBound) {

@@ -137,6 +137,18 @@ public:
         }
         screen.advance(2);  // the scroll indicator fades out
     }
+
+    // The list's part of the screen (the strip above it shows the time).
+    static gfx::Image listPart(backend::HeadlessScreen& s) { return s.snapshot().cropped(0, 40, 640, 920); }
+    // The top of the same list drawn afresh, every view drawing its own,
+    // shows what `shown` showed of it.
+    void expectTopAsDrawnAfresh(const gfx::Image& shown, const Configure& more) {
+        SharedDrawings::shared().setEnabled(false);
+        auto again = openWithStrip();
+        auto [rows, table] = showList(*again, more);
+        again->advance(2);
+        EXPECT_EQ(uitest::differingPixels(shown, listPart(*again)), 0);
+    }
 };
 
 }  // namespace
@@ -269,8 +281,6 @@ TEST_F(SharedDrawingsTest, RowsBackAtTheTopAfterAStatusStripTapShowWhatADrawingA
     const Configure detail = [](TableViewCell& cell, const IndexPath&) {
         cell.setAccessoryType(TableViewCellAccessoryType::DetailDisclosureButton);
     };
-    // The list's part of the screen (the strip above it shows the time).
-    auto listPart = [](backend::HeadlessScreen& s) { return s.snapshot().cropped(0, 40, 640, 920); };
     auto screen = openWithStrip();
     auto [rows, table] = showList(*screen, detail);
     dragUp(*screen, *table, 3);
@@ -297,15 +307,43 @@ TEST_F(SharedDrawingsTest, RowsBackAtTheTopAfterAStatusStripTapShowWhatADrawingA
     table.reset();
     rows.reset();
     screen.reset();
+    expectTopAsDrawnAfresh(shown, detail);
+}
 
-    // The top of the same list drawn afresh, every view drawing its own.
-    SharedDrawings::shared().setEnabled(false);
-    auto again = openWithStrip();
-    auto [rows2, table2] = showList(*again, detail);
-    again->advance(2);
-    EXPECT_EQ(uitest::differingPixels(shown, listPart(*again)), 0);
-    table2.reset();
-    rows2.reset();
+TEST_F(SharedDrawingsTest, TheTopRowsKeepTheirLabelsThroughAFarScrollAndShowWhatADrawingAfreshShows) {
+    // Every row's second line its own: nothing further down draws a top
+    // row's label again.
+    const Configure own = [](TableViewCell& cell, const IndexPath& p) {
+        cell.detailTextLabel()->setText("Started by member " + std::to_string(p.row));
+    };
+    auto screen = openWithStrip();
+    auto [rows, table] = showList(*screen, own);
+    // The rows the list shows whole at its top: their labels are the top's.
+    size_t wholeRows = 0;
+    for (const auto& cell : table->visibleCells()) wholeRows += cell->frame().maxY() <= table->bounds().height() ? 1 : 0;
+    const size_t topLabels = 2 * wholeRows;
+    ASSERT_GE(topLabels, 16u);
+    EXPECT_GE(SharedDrawings::shared().homeCount(), topLabels);
+    // Far enough that the rows' drawings passed over fill the shared
+    // drawings many times over.
+    dragUp(*screen, *table, 16);
+    ASSERT_GT(table->contentOffset().y, 5000);
+    ASSERT_GT(SharedDrawings::shared().bytes() - SharedDrawings::shared().homeBytes(),
+              SharedDrawings::kMaxBytes * 3 / 4);
+    EXPECT_GE(SharedDrawings::shared().homeCount(), topLabels);
+    const uint64_t hits = SharedDrawings::shared().hits();
+    tapStatusStrip(*screen, *table);
+    ASSERT_EQ(table->contentOffset().y, 0);
+    // Every label of the top rows took its kept drawing.
+    EXPECT_GE(SharedDrawings::shared().hits(), hits + topLabels);
+    const std::string dump = dumpViewTree(*table);
+    EXPECT_NE(dump.find("\"Topic 0\""), std::string::npos);
+    EXPECT_NE(dump.find("\"Started by member 0\""), std::string::npos);
+    const gfx::Image shown = listPart(*screen);
+    table.reset();
+    rows.reset();
+    screen.reset();
+    expectTopAsDrawnAfresh(shown, own);
 }
 
 TEST_F(SharedDrawingsTest, StretchedRowBackgroundsBackAtTheTopShowWhatAStretchAfreshShows) {
@@ -366,7 +404,7 @@ TEST_F(SharedDrawingsTest, StretchedRowBackgroundsBackAtTheTopShowWhatAStretchAf
             return s.snapshot().cropped(0, int(std::lround((20 + row.y()) * 2)), 640, int(std::lround(row.height() * 2)));
         };
         const gfx::Image shown = rowPart(*screen);
-        const gfx::Image listPart = screen->snapshot().cropped(0, 40, 640, 920);
+        const gfx::Image listShown = listPart(*screen);
         EXPECT_GT(uitest::differingPixels(shown, gfx::Image::filled(shown.pixelWidth(), shown.pixelHeight(),
                                                                    Color::white(), 2)),
                   0);
@@ -382,7 +420,7 @@ TEST_F(SharedDrawingsTest, StretchedRowBackgroundsBackAtTheTopShowWhatAStretchAf
         const int row1 = uitest::largestChannelDifference(shown, rowPart(*again));
         EXPECT_GE(row1, 0);
         EXPECT_LE(row1, c.mostDifference);
-        const int list = uitest::largestChannelDifference(listPart, again->snapshot().cropped(0, 40, 640, 920));
+        const int list = uitest::largestChannelDifference(listShown, listPart(*again));
         EXPECT_GE(list, 0);
         EXPECT_LE(list, c.mostDifference);
         table2.reset();
