@@ -1482,7 +1482,7 @@ TEST_F(PageScreenTest, AKeptPageIsReadOnceOnAWorkerAndMayBeLeftMeanwhile) {
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     {
         SCOPED_TRACE("opened from the cache");
-        threadpage::KeptPageReadHold hold;
+        threadpage::KeptStoreHold hold;
         const uint64_t readsBefore = threadpage::keptPageReads();
         ASSERT_TRUE(playSteps(openTopic)) << screen->window().dumpTree();
         auto* page = dynamic_cast<ZBPageController*>(nav()->topViewController());
@@ -1500,7 +1500,7 @@ TEST_F(PageScreenTest, AKeptPageIsReadOnceOnAWorkerAndMayBeLeftMeanwhile) {
     }
     {
         SCOPED_TRACE("Back while the kept page is read");
-        threadpage::KeptPageReadHold hold;
+        threadpage::KeptStoreHold hold;
         ASSERT_TRUE(playSteps(openTopic)) << screen->window().dumpTree();
         auto* page = dynamic_cast<ZBPageController*>(nav()->topViewController());
         ASSERT_NE(page, nullptr) << screen->window().dumpTree();
@@ -2656,7 +2656,7 @@ TEST_F(PageScreenTest, APageShownAgainWhileItsKeptPageIsReadJoinsThatRead) {
     ASSERT_TRUE(playSteps(openComposer)) << screen->window().dumpTree();
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
 
-    threadpage::KeptPageReadHold hold;
+    threadpage::KeptStoreHold hold;
     const uint64_t readsBefore = threadpage::keptPageReads();
     ASSERT_TRUE(cancelComposer()) << screen->window().dumpTree();
     EXPECT_TRUE(page_->isLoading());
