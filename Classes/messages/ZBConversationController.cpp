@@ -398,9 +398,9 @@ void ZBConversationController::viewDidAppear(bool animated) {
 
 void ZBConversationController::viewWillDisappear(bool animated) {
     NamedScreen::viewWillDisappear(animated);
+    // The record is written on a worker, from copies: leaving does not wait for the file.
     if (!convIDForCache_.empty() && !info_.empty())
-        ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveTopicInfoForumURLTopicID(
-            info_, forum(), core::Value(convIDForCache_)));
+        threadpage::saveTopicRecordInBackground(forum(), convIDForCache_, info_);
     shell::hideActivityLabelOn(*this);
     core::Settings::shared().set("isDismissingModalViewKey", true);
 }

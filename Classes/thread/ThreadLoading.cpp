@@ -369,32 +369,59 @@ void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int
 
 namespace {
 std::atomic<uint64_t> gKeptPageReads{0};
-std::mutex gReadHoldMutex;
-std::condition_variable gReadHoldEnded;
-int gReadHolds = 0;
+std::atomic<uint64_t> gKeptRecordWrites{0};
+// Guards the holds and the record writes started and not yet written.
+std::mutex gStoreMutex;
+std::condition_variable gStoreChanged;
+int gStoreHolds = 0;
+int gPendingWrites = 0;
+
+// Changes one of the counts under the lock, then wakes the waiting workers.
+void changeCount(int& count, int by) {
+    {
+        std::lock_guard<std::mutex> lock(gStoreMutex);
+        count += by;
+    }
+    gStoreChanged.notify_all();
+}
 }  // namespace
 
-KeptPageReadHold::KeptPageReadHold() {
-    std::lock_guard<std::mutex> lock(gReadHoldMutex);
-    ++gReadHolds;
-}
+KeptStoreHold::KeptStoreHold() { changeCount(gStoreHolds, 1); }
 
-void KeptPageReadHold::release() {
+void KeptStoreHold::release() {
     if (!held_) return;
     held_ = false;
-    {
-        std::lock_guard<std::mutex> lock(gReadHoldMutex);
-        --gReadHolds;
-    }
-    gReadHoldEnded.notify_all();
+    changeCount(gStoreHolds, -1);
 }
 
+void saveTopicRecordInBackground(const ForumRef& forum, const std::string& cacheID, Value info) {
+    changeCount(gPendingWrites, 1);
+    auto write = [forum, cacheID, info = std::move(info)] {
+        ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveTopicInfoForumURLTopicID(info, forum, Value(cacheID)));
+        gKeptRecordWrites.fetch_add(1, std::memory_order_relaxed);
+        changeCount(gPendingWrites, -1);
+    };
+    const core::Status started = core::runInBackground(
+        [write] {
+            {
+                std::unique_lock<std::mutex> lock(gStoreMutex);
+                gStoreChanged.wait(lock, [] { return gStoreHolds == 0; });
+            }
+            write();
+        },
+        "record-save");
+    if (!started.ok()) write();
+}
+
+uint64_t keptRecordWrites() { return gKeptRecordWrites.load(std::memory_order_relaxed); }
+
 namespace {
-// A kept read begins: counted, then held while a test holds reads.
+// A kept read begins: counted, then held while a test holds the store and
+// until the record writes started before it are written.
 void beginKeptRead() {
     gKeptPageReads.fetch_add(1, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(gReadHoldMutex);
-    gReadHoldEnded.wait(lock, [] { return gReadHolds == 0; });
+    std::unique_lock<std::mutex> lock(gStoreMutex);
+    gStoreChanged.wait(lock, [] { return gStoreHolds == 0 && gPendingWrites == 0; });
 }
 
 KeptPage readPageWith(const ForumRef& forum, const Value& tid, int64_t page, Value topicInfo) {

@@ -323,14 +323,21 @@ KeptPage readKeptPageChosenByTopic(const ForumRef& forum, const std::string& cac
                                    const std::function<int64_t(const core::Value& topicInfo)>& pageFor);
 // How many kept pages were read so far (tests count the reads of a road).
 uint64_t keptPageReads();
+// Writes the topic's record of `cacheID` to the cache store on a worker of
+// its own, from the values given: a screen that goes away does not wait for
+// the file. Kept-page reads started after it wait until it is written, so
+// they read what it wrote. When no worker can start, it is written here.
+void saveTopicRecordInBackground(const ForumRef& forum, const std::string& cacheID, core::Value info);
+// How many records saveTopicRecordInBackground wrote so far (tests).
+uint64_t keptRecordWrites();
 // Tests: while a hold lives (and is not released), kept-page reads, already
-// counted, wait on their worker before they read.
-class KeptPageReadHold {
+// counted, and record writes wait on their worker before they touch the store.
+class KeptStoreHold {
 public:
-    KeptPageReadHold();
-    ~KeptPageReadHold() { release(); }
-    KeptPageReadHold(const KeptPageReadHold&) = delete;
-    KeptPageReadHold& operator=(const KeptPageReadHold&) = delete;
+    KeptStoreHold();
+    ~KeptStoreHold() { release(); }
+    KeptStoreHold(const KeptStoreHold&) = delete;
+    KeptStoreHold& operator=(const KeptStoreHold&) = delete;
     void release();
 
 private:

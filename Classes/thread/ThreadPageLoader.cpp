@@ -455,13 +455,6 @@ void ThreadPageLoader::loadNextPage() {
     if (curPageNum_ < pages()) showPage(curPageNum_ + 1);
 }
 
-void ThreadPageLoader::loadLast() {
-    curPageNum_ = lastPage(totalPosts(), postsPerPageSetting());
-    isLoaded_ = false;
-    rebuildStrip();
-    startLoad();
-}
-
 void ThreadPageLoader::openJump() {
     shell::PageJumpRequest request;
     request.topicID = host_.topicID();

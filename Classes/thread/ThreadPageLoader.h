@@ -91,7 +91,6 @@ public:
     void showPage(int64_t page);
     void loadPrePage();
     void loadNextPage();
-    void loadLast();
     // Opens the "Jump To" dialog.
     void openJump();
     // A tab of the strip, chosen.

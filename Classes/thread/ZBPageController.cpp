@@ -99,10 +99,7 @@ ZBPageController::ZBPageController(const shell::ThreadPageArgs& a)
     landscape_ = !ShellState::isPortrait();
     navigatorDelegate_ = std::make_shared<TextLinkDelegate>(
         [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
-        [this](const std::string& address) {
-            markOpeningLink();
-            openMailAddress(address, isViewLoaded() ? view() : nullptr);
-        });
+        [this](const std::string& address) { openMailAddress(address, isViewLoaded() ? view() : nullptr); });
 }
 
 ZBPageController::~ZBPageController() {
@@ -297,7 +294,6 @@ void ZBPageController::showCallError(const core::Error& error, const std::string
 void ZBPageController::showPage(int64_t page) { loader_.showPage(page); }
 void ZBPageController::loadPrePage() { loader_.loadPrePage(); }
 void ZBPageController::loadNextPage() { loader_.loadNextPage(); }
-void ZBPageController::loadLast() { loader_.loadLast(); }
 void ZBPageController::openJump() { loader_.openJump(); }
 void ZBPageController::tabBarTabSelected(KXTabBar&, int index) { loader_.tabSelected(index); }
 
@@ -322,6 +318,12 @@ void ZBPageController::openVisitedForum() {
     args.node = records::ForumNode(core::Value{{"forum_id", forumID_}, {"forum_name", forumName_}, {"can_subscribe", true}});
     args.hasHiddenTabbars = true;
     nav->pushViewController(shell::makeScreenFor(forum(), "ZBTopicsController", args.toValue(), forumName_), true);
+}
+
+// A tap on a link in a post's text opens the link and nothing else: the row
+// it lies in is not chosen. Each touch decides this when it begins.
+void ZBPageController::tableViewTouchesBeganWithEvent(ui::TableView&, const ui::TouchList& touches, const ui::Event&) {
+    openingLink_ = threadpage::touchBeganOnLink(touches);
 }
 
 void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
@@ -410,7 +412,6 @@ void ZBPageController::gotoURL(const ZBContentAction& action) {
 }
 
 LinkAction ZBPageController::openTextLink(const std::string& address, bool longPress) {
-    markOpeningLink();
     if (longPress) longPressDetected_ = true;
     LinkActionContext context;
     context.readOnly = notificationMode_ || isNotification_;
@@ -421,16 +422,6 @@ LinkAction ZBPageController::openTextLink(const std::string& address, bool longP
     // Handed to the opener: the long-press mark is used up.
     if (done == LinkAction::Opener) longPressDetected_ = false;
     return done;
-}
-
-void ZBPageController::markOpeningLink() {
-    openingLink_ = true;
-    // The row selection of the same touch comes before this.
-    core::MainQueue::shared().post(
-        [weak = weak_from_this()] {
-            if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->openingLink_ = false;
-        },
-        weak_from_this());
 }
 
 void ZBPageController::gotoEmbedURL(const ZBContentAction& action) {

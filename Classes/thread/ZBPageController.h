@@ -107,7 +107,6 @@ public:
     void showPage(int64_t page);
     void loadPrePage() override;
     void loadNextPage() override;
-    void loadLast();
     // Opens the "Jump To" dialog.
     void openJump();
 
@@ -160,6 +159,8 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     void motionEnded(ui::Motion motion, const ui::Event& event) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewTouchesBeganWithEvent(ui::TableView& tableView, const ui::TouchList& touches,
+                                        const ui::Event& event) override;
     void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
                                                            const ui::IndexPath& indexPath) override;
 
@@ -181,8 +182,6 @@ private:
     void loadApplied() override;
     void layoutFrames();
     std::weak_ptr<ZBContentHost> contentHost();
-    // A link in a post opens: the row selection of the same touch is ignored.
-    void markOpeningLink();
     PageFacts tapFacts() const;
     void withTapInput(const std::function<void(const PageTapInput&)>& use);
 
@@ -208,9 +207,7 @@ private:
     std::shared_ptr<ui::View> replyBar_;
     std::shared_ptr<TextLinkDelegate> navigatorDelegate_;
     bool longPressDetected_ = false;
-    // A link in a post took the tap that also reaches the table as a row
-    // selection: that one selection is ignored. Cleared after the touch in
-    // any case, so a link opened another way never swallows a later tap.
+    // The touch began on a link in a post: its row selection is ignored.
     bool openingLink_ = false;
 
     std::shared_ptr<ui::Button> replyButton_;

@@ -79,6 +79,8 @@ public:
     // `rect` in `view`'s coordinates.
     void showFromRect(const Rect& rect, View& view, bool animated = true);
     bool isVisible() const { return visible_; }
+    // True from the dismissal until the sheet has left the window.
+    bool isDismissing() const { return dismissing_; }
     bool isShownAsPopover() const { return popover_; }
     // The view the visible sheet was shown in or from (null while hidden or
     // once that view is gone).

@@ -356,7 +356,7 @@ AlertView* topAlertView(const View& host) {
     const auto& subs = host.subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         auto* a = dynamic_cast<AlertView*>(it->get());
-        if (a && a->isVisible() && !a->isHidden()) return a;
+        if (a && a->isVisible() && !a->isDismissing() && !a->isHidden()) return a;
     }
     return nullptr;
 }
@@ -370,7 +370,7 @@ bool answerTopAlert(Window& window, int index, const std::optional<std::string>&
     const auto& subs = window.subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         if (auto* a = dynamic_cast<AlertView*>(it->get())) {
-            if (!a->isVisible() || a->isHidden()) continue;
+            if (!a->isVisible() || a->isDismissing() || a->isHidden()) continue;
             if (index < 0 || index >= a->numberOfButtons()) return false;
             if (text) {
                 if (AlertTextField* f = a->textFieldAtIndex(0)) f->setText(*text);
@@ -379,7 +379,7 @@ bool answerTopAlert(Window& window, int index, const std::optional<std::string>&
             return true;
         }
         if (auto* s = dynamic_cast<ActionSheet*>(it->get())) {
-            if (!s->isVisible()) continue;
+            if (!s->isVisible() || s->isDismissing()) continue;
             if (index < 0 || index >= s->numberOfButtons()) return false;
             s->clickButton(index);
             return true;

@@ -94,6 +94,8 @@ public:
     // Shows it over a view's window, or over the view when it has none.
     void showInView(View& view);
     bool isVisible() const { return visible_; }
+    // True from the dismissal until the panel has faded out of the window.
+    bool isDismissing() const { return dismissing_; }
     // Presses a button: clicked, then the dismissal.
     void clickButton(int index);
     // Dismisses without clicked (index -1 for none).
@@ -140,12 +142,14 @@ private:
     FocusReturn previousResponder_;
 };
 
-// The topmost visible alert over `host` (a window, usually); null when none.
+// The topmost visible alert over `host` (a window, usually), one fading out
+// after its answer left aside; null when none.
 AlertView* topAlertView(const View& host);
 
 // Answers the top alert or action sheet of the window as if the user had
 // tapped button `index` (after typing `text` into the first text field, when
-// given). False when nothing is up or the index is out of range. The same as
+// given); one fading out after its answer is left aside. False when nothing
+// is up or the index is out of range. The same as
 // Window::answerTopAlert.
 bool answerTopAlert(Window& window, int index, const std::optional<std::string>& text = std::nullopt);
 

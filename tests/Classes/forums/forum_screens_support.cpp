@@ -97,12 +97,7 @@ void ForumScreensTest::show(const std::shared_ptr<ui::ViewController>& s) {
     screen->advance(0.5);
 }
 
-ui::AlertView* ForumScreensTest::topAlert() {
-    const auto& subs = screen->window().subviews();
-    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
-        if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
-    return nullptr;
-}
+ui::AlertView* ForumScreensTest::topAlert() { return ui::topAlertView(screen->window()); }
 
 ::testing::AssertionResult ForumScreensTest::play(shell::ScriptPlayer& player, const std::string& steps) {
     auto parsed = json::parse(steps);
@@ -207,10 +202,12 @@ std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump) {
                                               const std::optional<std::string>& text) {
     const auto& subs = screen.window().subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-        if (auto* sheet = dynamic_cast<ui::ActionSheet*>(it->get()); sheet && sheet->isVisible())
+        // One leaving after its answer is passed over, as a finger passes through it.
+        if (auto* sheet = dynamic_cast<ui::ActionSheet*>(it->get());
+            sheet && sheet->isVisible() && !sheet->isDismissing())
             return tapButton(screen, sheet, index);
         auto* alert = dynamic_cast<ui::AlertView*>(it->get());
-        if (!alert || !alert->isVisible() || alert->isHidden()) continue;
+        if (!alert || !alert->isVisible() || alert->isDismissing() || alert->isHidden()) continue;
         if (text) {
             ui::AlertTextField* field = alert->textFieldAtIndex(0);
             if (!field) return ::testing::AssertionFailure() << "the alert has no field to type in";

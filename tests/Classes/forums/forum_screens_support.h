@@ -54,6 +54,7 @@ protected:
     ui::NavigationController* nav();
     // Pushes the screen on the selected navigation stack and lets it appear.
     void show(const std::shared_ptr<ui::ViewController>& screen);
+    // The alert up in front, one fading out after its answer left aside.
     ui::AlertView* topAlert();
     // Plays script steps (a JSON list, as in a tour file) as the user would;
     // a failed step is reported with the window's view tree.

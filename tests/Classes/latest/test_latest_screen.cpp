@@ -454,12 +454,7 @@ TEST_F(LatestScreenTest, AForumWithNeitherListShowsAllAlone) {
 }
 
 // The alert the screen shows last, if any.
-ui::AlertView* shownAlert(ui::Window& window) {
-    const auto& subs = window.subviews();
-    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
-        if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
-    return nullptr;
-}
+ui::AlertView* shownAlert(ui::Window& window) { return ui::topAlertView(window); }
 
 // Checks that the one alert up has this title and message and answers it:
 // nothing waits below it.

@@ -560,8 +560,7 @@ TEST_F(SubscribedScreenTest, AModeChangeShowsOnlyWhenTheForumAccepts) {
             EXPECT_EQ(topAlert()->title(), "System Message");
             EXPECT_EQ(topAlert()->message(), "The forum refused the change.");
             ASSERT_TRUE(tap(topAlert(), 0));
-            // It fades out before it leaves the window.
-            ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
+            EXPECT_EQ(topAlert(), nullptr);
         } else {
             EXPECT_EQ(topAlert(), nullptr);
         }

@@ -73,12 +73,7 @@ protected:
         auto* label = dynamic_cast<ui::Label*>(s.table(tab)->viewWithTag(ZBUserInfoController::kEmptyLabelTag));
         return label && !label->isHidden() ? label->text() : std::string();
     }
-    ui::AlertView* shownAlert() {
-        const auto& subs = screen->window().subviews();
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it)
-            if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
-        return nullptr;
-    }
+    ui::AlertView* shownAlert() { return ui::topAlertView(screen->window()); }
 };
 
 TEST_F(ProfileFakeForumTest, ListsOfNoneAFewAnd500) {

@@ -126,12 +126,9 @@ protected:
     }
     // Answers the alert shown last, if any, with a tap on its first button.
     void dismissAlert() {
-        const auto& subs = screen->window().subviews();
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it)
-            if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) {
-                ASSERT_TRUE(shelltest::tapButtonAt(*screen, *a, 0));
-                return;
-            }
+        if (ui::AlertView* a = ui::topAlertView(screen->window())) {
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *a, 0));
+        }
     }
     // What the table shows from its top to its end, scrolled half a screen at a time.
     static std::string dump(ZBUserInfoController& s, ProfileTab tab) {

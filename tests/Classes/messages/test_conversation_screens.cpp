@@ -18,6 +18,7 @@
 #include "messages/ZBConversationController.h"
 #include "messages/ZBConversationListController.h"
 #include "recorded_forum.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
@@ -1005,7 +1006,7 @@ TEST_F(ConversationScreensTest, TheRecordIsReadWithTheKeptPageOnAWorkerAndMayBeL
     ASSERT_EQ(fetched, 2u);
     {
         SCOPED_TRACE("opened again with the read held");
-        threadpage::KeptPageReadHold hold;
+        threadpage::KeptStoreHold hold;
         const uint64_t readsBefore = threadpage::keptPageReads();
         ASSERT_TRUE(shelltest::playSteps(*screen, openRow)) << screen->window().dumpTree();
         s = top();
@@ -1029,7 +1030,7 @@ TEST_F(ConversationScreensTest, TheRecordIsReadWithTheKeptPageOnAWorkerAndMayBeL
     }
     {
         SCOPED_TRACE("Back while the read is held");
-        threadpage::KeptPageReadHold hold;
+        threadpage::KeptStoreHold hold;
         ASSERT_TRUE(shelltest::playSteps(*screen, openRow)) << screen->window().dumpTree();
         std::weak_ptr<ZBConversationController> weak = top();
         ASSERT_FALSE(weak.expired()) << screen->window().dumpTree();
@@ -1040,4 +1041,38 @@ TEST_F(ConversationScreensTest, TheRecordIsReadWithTheKeptPageOnAWorkerAndMayBeL
         EXPECT_EQ(nav()->topViewController(), list.get());
         EXPECT_EQ(calls("get_conversation").size(), fetched);
     }
+}
+
+// Leaving a conversation writes its kept record on a worker, from copies of
+// what the page held: Back does not wait for the file. With the write held,
+// the page left by Back is released before anything is written; let go, the
+// record is written once and holds the conversation the page showed.
+TEST_F(ConversationScreensTest, LeavingWritesTheRecordOnAWorkerThatOutlivesThePage) {
+    auto list = openList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Conversation 0"}, {"advance": 0.5}])"))
+        << screen->window().dumpTree();
+    auto s = std::dynamic_pointer_cast<ZBConversationController>(nav()->topViewController()->shared_from_this());
+    ASSERT_NE(s, nullptr) << screen->window().dumpTree();
+    ASSERT_TRUE(idle(*s));
+    EXPECT_NE(dump(*s).find("Message 1"), std::string::npos) << dump(*s);
+    const core::Value tid(messages::conversationCacheID(s->conversationID()));
+    std::weak_ptr<ZBConversationController> weak = s;
+    s.reset();
+
+    threadpage::KeptStoreHold hold;
+    const uint64_t written = threadpage::keptRecordWrites();
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])"));
+    ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << screen->window().dumpTree();
+    EXPECT_EQ(nav()->topViewController(), list.get());
+    EXPECT_EQ(threadpage::keptRecordWrites(), written);
+    EXPECT_GT(core::liveWorkers(), 0);  // the write waits on its worker
+
+    hold.release();
+    ASSERT_TRUE(core::waitForIdle(30));
+    EXPECT_EQ(threadpage::keptRecordWrites(), written + 1);
+    const records::ConversationRecord record(
+        ZBCacheManager::sharedInstance().LoadTopicInfoTopicID(ForumRef::of(forum.url()), tid));
+    EXPECT_EQ(record.title(), "Weekend plans");
+    EXPECT_EQ(record.totalMessages(), 21);
 }

@@ -59,10 +59,7 @@ void ModerationTest::setForumFlag(const std::string& key, bool on) {
 }
 
 bool ModerationTest::answer(int index, const std::optional<std::string>& text) {
-    ui::AlertView* answered = topAlert();
-    if (!forumtest::answerFrontOverlay(*screen, index, text)) return false;
-    // Until it has faded out, an answered alert still counts as shown.
-    return !answered || waitUntil([&] { return topAlert() != answered; });
+    return forumtest::answerFrontOverlay(*screen, index, text);
 }
 
 bool ModerationTest::waitForAlert(const std::string& text) {

@@ -236,12 +236,7 @@ protected:
         core::ProgramLauncher::setShared(previous);
         AppFixture::TearDown();
     }
-    ui::AlertView* alert() {
-        for (const auto& v : screen->window().subviews()) {
-            if (auto* a = dynamic_cast<ui::AlertView*>(v.get()); a && a->isVisible()) return a;
-        }
-        return nullptr;
-    }
+    ui::AlertView* alert() { return ui::topAlertView(screen->window()); }
     std::shared_ptr<core::RecordingLauncher> launcher;
     std::shared_ptr<core::ProgramLauncher> previous;
 };

@@ -91,13 +91,7 @@ protected:
 
     std::vector<std::string> loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }
 
-    ui::AlertView* topAlert() {
-        const auto& subs = screen->window().subviews();
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-            if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
-        }
-        return nullptr;
-    }
+    ui::AlertView* topAlert() { return ui::topAlertView(screen->window()); }
 
     testsupport::FakeServer fake;
     std::string forum;
@@ -236,7 +230,7 @@ TEST_F(ForumEntryTest, TheProtectedSubForumAsksOnceAndRemembersThePassword) {
     ASSERT_TRUE(waitUntil([&] { return forumNav->viewControllers().size() == 2; }));
     EXPECT_EQ(forumNav->topViewController()->title(), "Staff Room");
     EXPECT_EQ(ZBDataManager::searchKeychainCopyMatching(key).value_or(""), "secret");
-    ASSERT_TRUE(waitUntil([this] { return topAlert() == nullptr; }));
+    EXPECT_EQ(topAlert(), nullptr);
 
     forumNav->popViewController(false);
     shell::pushForumViewControllerWithDict(root, node);  // the stored password: no prompt

@@ -283,11 +283,7 @@ TEST(LinkKinds, OnlyWebAndMailAddressesOpen) {
 // "http://javascript:...".
 TEST_F(LinkTest, LinksThatAreNotWebAddressesAreRefusedAndTheUserIsTold) {
     logIn(false);
-    auto visibleAlert = [&]() -> ui::AlertView* {
-        for (const auto& v : screen->window().subviews())
-            if (auto* a = dynamic_cast<ui::AlertView*>(v.get()); a && a->isVisible()) return a;
-        return nullptr;
-    };
+    auto visibleAlert = [&] { return ui::topAlertView(screen->window()); };
     struct Way {
         const char* name;
         std::function<void()> open;

@@ -110,13 +110,7 @@ protected:
         screen->restore();
     }
 
-    ui::AlertView* topAlert() {
-        const auto& subs = screen->window().subviews();
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-            if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
-        }
-        return nullptr;
-    }
+    ui::AlertView* topAlert() { return ui::topAlertView(screen->window()); }
 
     // The connector methods the fake forum received, in order.
     std::vector<std::string> loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }

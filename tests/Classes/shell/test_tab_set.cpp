@@ -220,7 +220,7 @@ protected:
         while (!todo.empty()) {
             ui::View* v = todo.back();
             todo.pop_back();
-            if (auto* s = dynamic_cast<ui::ActionSheet*>(v); s && s->isVisible()) return s;
+            if (auto* s = dynamic_cast<ui::ActionSheet*>(v); s && s->isVisible() && !s->isDismissing()) return s;
             for (const auto& sub : v->subviews()) todo.push_back(sub.get());
         }
         return nullptr;

@@ -338,9 +338,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
     bool answerAlert(int index, const std::optional<std::string>& text = std::nullopt) {
-        ui::AlertView* answered = topAlert();
-        if (!ui::answerTopAlert(screen->window(), index, text)) return false;
-        return !answered || waitUntil([&] { return topAlert() != answered; });
+        return ui::answerTopAlert(screen->window(), index, text);
     }
     bool waitForAlert(const std::string& text) {
         return waitUntil([&] {

@@ -317,6 +317,58 @@ protected:
         return ::testing::AssertionFailure() << "no tab for page " << n << " in the strip " << titles;
     }
 
+    // Where the link to `address` is drawn in `cell`: its styled-text label
+    // and a point of the link there (none when it does not show).
+    struct DrawnLink {
+        KXStyledTextLabel* label = nullptr;
+        gfx::Point at;
+    };
+    static std::optional<DrawnLink> linkDrawnIn(ui::View& cell, const std::string& address) {
+        std::optional<DrawnLink> found;
+        std::function<void(ui::View&)> find = [&](ui::View& v) {
+            if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text() && !found) {
+                const gfx::EdgeInsets inset = label->contentInset();
+                for (double y = 1; y < label->bounds().size.height && !found; y += 3)
+                    for (double x = 1; x < label->bounds().size.width && !found; x += 3) {
+                        KXStyledBoxFrame* f = label->text()->hitTest({x, y});
+                        for (KXStyledBoxFrame* at = f; at && !found; at = at->parentFrame()) {
+                            auto* link = dynamic_cast<KXStyledLinkNode*>(at->element());
+                            if (link && link->URL() == address)
+                                found = DrawnLink{label, gfx::Point{x + inset.left, y + inset.top}};
+                        }
+                    }
+            }
+            for (const auto& child : v.subviews()) find(*child);
+        };
+        find(cell);
+        return found;
+    }
+
+    // Taps a mail link of the first post where it is drawn: `program` alone
+    // is started, handed `mailto` (the mail program, or the desktop's opener,
+    // which hands it to the mail program); nothing opens in the program, the
+    // post is not chosen (its row keeps its colour) and no menu shows. The
+    // touch leaves nothing behind: the next tap on the post chooses it.
+    void tapMailLinkExpectingTheMailProgramOnly(const core::RecordingLauncher& launcher, ui::TableViewCell& cell,
+                                                const DrawnLink& link, const std::string& program,
+                                                const std::string& mailto) {
+        const size_t depth = nav()->viewControllers().size();
+        tapInPost(*link.label, link.at);
+        ASSERT_TRUE(waitUntil([&] { return !launcher.launched().empty(); }));
+        ASSERT_EQ(launcher.launched().size(), 1u);
+        EXPECT_EQ(launcher.launched()[0].front(), program);
+        EXPECT_EQ(launcher.launched()[0].back(), mailto);
+        EXPECT_EQ(nav()->viewControllers().size(), depth);
+        EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
+        EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
+        EXPECT_TRUE(ui::MenuController::shared().menuItems().empty());
+        EXPECT_EQ(cell.contentView().backgroundColor(), shell::themeColors().GlobalThreadBGColor);
+
+        ASSERT_TRUE(tapFirstAuthor());
+        EXPECT_EQ(page_->menus().selectedIndex(), 0);
+        EXPECT_TRUE(ui::MenuController::shared().isMenuVisible());
+    }
+
     // The addresses handed to the desktop's opener from now on, kept instead
     // of opened (until the test ends).
     std::vector<std::string>& keepOutsideLinks() {
@@ -1495,7 +1547,7 @@ TEST_F(PageScreenTest, AKeptPageIsReadOnceOnAWorkerAndMayBeLeftMeanwhile) {
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     {
         SCOPED_TRACE("opened from the cache");
-        threadpage::KeptPageReadHold hold;
+        threadpage::KeptStoreHold hold;
         const uint64_t readsBefore = threadpage::keptPageReads();
         ASSERT_TRUE(playSteps(openTopic)) << screen->window().dumpTree();
         auto* page = dynamic_cast<ZBPageController*>(nav()->topViewController());
@@ -1513,7 +1565,7 @@ TEST_F(PageScreenTest, AKeptPageIsReadOnceOnAWorkerAndMayBeLeftMeanwhile) {
     }
     {
         SCOPED_TRACE("Back while the kept page is read");
-        threadpage::KeptPageReadHold hold;
+        threadpage::KeptStoreHold hold;
         ASSERT_TRUE(playSteps(openTopic)) << screen->window().dumpTree();
         auto* page = dynamic_cast<ZBPageController*>(nav()->topViewController());
         ASSERT_NE(page, nullptr) << screen->window().dumpTree();
@@ -2498,29 +2550,9 @@ TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
     const std::string address = "https://example.org/elsewhere";
     auto cell = openOnFirstPost(topic("301", 0));
     ASSERT_NE(cell, nullptr);
-    // Where the link is drawn: its label and a point of it there.
-    KXStyledTextLabel* linkLabel = nullptr;
-    std::optional<gfx::Point> linkAt;
-    std::function<void(ui::View&)> find = [&](ui::View& v) {
-        if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text() && !linkAt) {
-            const gfx::EdgeInsets inset = label->contentInset();
-            for (double y = 1; y < label->bounds().size.height && !linkAt; y += 3)
-                for (double x = 1; x < label->bounds().size.width && !linkAt; x += 3) {
-                    KXStyledBoxFrame* f = label->text()->hitTest({x, y});
-                    for (KXStyledBoxFrame* at = f; at && !linkAt; at = at->parentFrame()) {
-                        auto* link = dynamic_cast<KXStyledLinkNode*>(at->element());
-                        if (link && link->URL() == address) {
-                            linkLabel = label;
-                            linkAt = gfx::Point{x + inset.left, y + inset.top};
-                        }
-                    }
-                }
-        }
-        for (const auto& child : v.subviews()) find(*child);
-    };
-    find(*cell);
-    ASSERT_TRUE(linkAt) << ui::dumpViewTree(*cell);
-    tapInPost(*linkLabel, *linkAt);
+    const std::optional<DrawnLink> link = linkDrawnIn(*cell, address);
+    ASSERT_TRUE(link) << ui::dumpViewTree(*cell);
+    tapInPost(*link->label, link->at);
     EXPECT_EQ(outside, std::vector<std::string>{address});
     EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
     EXPECT_TRUE(ui::MenuController::shared().menuItems().empty());
@@ -2649,7 +2681,7 @@ TEST_F(PageScreenTest, APageShownAgainWhileItsKeptPageIsReadJoinsThatRead) {
     ASSERT_TRUE(playSteps(openComposer)) << screen->window().dumpTree();
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
 
-    threadpage::KeptPageReadHold hold;
+    threadpage::KeptStoreHold hold;
     const uint64_t readsBefore = threadpage::keptPageReads();
     ASSERT_TRUE(cancelComposer()) << screen->window().dumpTree();
     EXPECT_TRUE(page_->isLoading());
@@ -2695,21 +2727,18 @@ TEST_F(PageScreenTest, AMailLinkTappedInAPostOpensTheMailProgramWithoutChoosingT
     };
     find(*cell);
     ASSERT_TRUE(mailAt) << ui::dumpViewTree(*cell);
-    const size_t depth = nav()->viewControllers().size();
-    tapInPost(*mailLabel, *mailAt);
-    ASSERT_TRUE(waitUntil([&] { return !launcher->launched().empty(); }));
-    ASSERT_EQ(launcher->launched().size(), 1u);
-    EXPECT_EQ(launcher->launched()[0].front(), "xdg-email");
-    EXPECT_EQ(launcher->launched()[0].back(), "mailto:someone@example.org");
-    EXPECT_EQ(nav()->viewControllers().size(), depth);
-    EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
-    EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
-    EXPECT_TRUE(ui::MenuController::shared().menuItems().empty());
-    EXPECT_EQ(cell->contentView().backgroundColor(), shell::themeColors().GlobalThreadBGColor);
+    tapMailLinkExpectingTheMailProgramOnly(*launcher, *cell, {mailLabel, *mailAt}, "xdg-email", "mailto:someone@example.org");
+}
 
-    // The flag the tap raised is not left behind: the next tap on the post
-    // chooses it.
-    ASSERT_TRUE(tapFirstAuthor());
-    EXPECT_EQ(page_->menus().selectedIndex(), 0);
-    EXPECT_TRUE(ui::MenuController::shared().isMenuVisible());
+// A link whose address is a mail address (`[url=mailto:...]`), tapped where
+// it is drawn, goes to the desktop's opener (which hands it to the mail
+// program) and does nothing else: the post is not chosen and no menu shows.
+// The next tap on the post chooses it.
+TEST_F(PageScreenTest, AMailAddressLinkTappedInAPostOpensTheMailProgramWithoutChoosingThePost) {
+    const std::shared_ptr<core::RecordingLauncher> launcher = recordLaunches();
+    auto cell = openOnFirstPost(topic("308", 0));
+    ASSERT_NE(cell, nullptr);
+    const std::optional<DrawnLink> link = linkDrawnIn(*cell, "mailto:desk@example.org");
+    ASSERT_TRUE(link) << ui::dumpViewTree(*cell);
+    tapMailLinkExpectingTheMailProgramOnly(*launcher, *cell, *link, "xdg-open", "mailto:desk@example.org");
 }

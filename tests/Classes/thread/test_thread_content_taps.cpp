@@ -92,11 +92,7 @@ protected:
         settle();
         return viewer;
     }
-    ui::AlertView* visibleAlert() {
-        for (const auto& v : screen->window().subviews())
-            if (auto* a = dynamic_cast<ui::AlertView*>(v.get()); a && a->isVisible()) return a;
-        return nullptr;
-    }
+    ui::AlertView* visibleAlert() { return ui::topAlertView(screen->window()); }
 
     recorded::RecordedForum forum;
     std::unique_ptr<shelltest::ScreenRecorder> recorder = std::make_unique<shelltest::ScreenRecorder>(

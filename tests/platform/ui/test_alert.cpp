@@ -49,6 +49,15 @@ TEST_F(AlertTest, TapOnAButtonReportsItsIndexThenFadesAway) {
     a.reset();  // the window keeps it while it is up
     tap(*send);
     EXPECT_EQ(delegate->log, (Log{"clicked1", "will1"}));
+    // Fading out, it is still in the window but no longer the alert up: it takes no answer.
+    if (auto leaving = weak.lock()) {
+        EXPECT_EQ(leaving->superview(), &window());
+        EXPECT_TRUE(leaving->isDismissing());
+    } else {
+        ADD_FAILURE() << "the alert left the window before fading out";
+    }
+    EXPECT_EQ(topAlertView(window()), nullptr);
+    EXPECT_FALSE(answerTopAlert(window(), 0));
     settle();
     EXPECT_EQ(delegate->log, (Log{"clicked1", "will1", "did1"}));
     EXPECT_EQ(topAlertView(window()), nullptr);
@@ -140,6 +149,7 @@ TEST_F(AlertTest, SecondAlertWaitsOnTopOfTheFirst) {
     EXPECT_EQ(topAlertView(window()), second.get());
     answerTopAlert(window(), 0);
     EXPECT_FALSE(first->isHidden());
+    EXPECT_EQ(topAlertView(window()), first.get());  // the answered one is fading out above it
     settle();
     EXPECT_EQ(topAlertView(window()), first.get());
     EXPECT_TRUE(delegate->log.empty());

@@ -164,6 +164,10 @@ TEST_F(SheetTest, ScriptCanAnswerASheet) {
     s->showInView(*content->view());
     EXPECT_TRUE(answerTopAlert(window(), 0));
     EXPECT_EQ(handled, std::vector<int>{0});
+    // Sliding away, it is still in the window but takes no second answer.
+    EXPECT_TRUE(s->isDismissing());
+    EXPECT_NE(s->superview(), nullptr);
+    EXPECT_FALSE(answerTopAlert(window(), 1));
     settle();
     auto t = logOffSheet();
     t->showInView(*content->view());
