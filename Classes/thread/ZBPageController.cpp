@@ -10,7 +10,6 @@
 #include "content/ZBImageLoader.h"
 #include "core/DateFormat.h"
 #include "core/Format.h"
-#include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Worker.h"
