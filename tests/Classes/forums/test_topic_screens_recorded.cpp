@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
+#include "forum_screens_support.h"
 #include "forums/TopicLoading.h"
 #include "recorded_screens_support.h"
 #include "services/PasswordKeeper.h"
@@ -185,30 +187,70 @@ TEST_F(RecordedTopicListTest, RefreshReplacesTheListAndRestartsPaging) {
     EXPECT_EQ(s->list(TopicList::Normal)[0]["topic_id"].stringValue(), "2500001");
 }
 
+// The failed first load shows its alert over an empty list that says so; once
+// the reader dismissed the alert, either of the screen's own ways to ask
+// again brings the topics and drops the error.
 TEST_F(RecordedTopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
-    forum.answerNext("get_topic", recorded::Answer::faultOf(5, "Server busy"));
-    auto s = openForum(24);
-    EXPECT_TRUE(s->list(TopicList::Normal).empty());
-    const std::string text = emptyText(*s, TopicList::Normal);
-    EXPECT_NE(text, "There are no topics in this forum");
-    EXPECT_NE(text.find("could not be loaded"), std::string::npos) << text;
-    // The next refresh brings the topics and drops the error.
-    s->refreshContent();
-    ASSERT_TRUE(topicListSettled(*s));
-    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
-    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+    struct Road {
+        int forum;
+        const char* name;
+        std::function<::testing::AssertionResult(ZBTopicsController&)> askAgain;
+    };
+    const Road roads[] = {
+        {24, "pull down", [&](ZBTopicsController& s) {
+             shelltest::pullDownPastTheTop(*screen, *s.table(TopicList::Normal));
+             return ::testing::AssertionSuccess();
+         }},
+        // A guest's list has Refresh on the bar's right.
+        {25, "Refresh button", [&](ZBTopicsController& s) { return forumtest::tapRightBarButton(*screen, s); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        forum.answerNext("get_topic", recorded::Answer::faultOf(5, "Server busy"));
+        auto s = openForum(road.forum);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->list(TopicList::Normal).empty());
+        const std::string text = emptyText(*s, TopicList::Normal);
+        EXPECT_NE(text, "There are no topics in this forum");
+        EXPECT_NE(text.find("could not be loaded"), std::string::npos) << text;
+        EXPECT_NE(screen->window().dumpTree().find("AlertView"), std::string::npos);
+        ASSERT_TRUE(shelltest::tapText(*screen, "OK"));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(screen->window().dumpTree().find("AlertView"), std::string::npos);
+
+        forum.clearLog();
+        ASSERT_TRUE(road.askAgain(*s));
+        ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); })) << screen->window().dumpTree();
+        ASSERT_TRUE(topicListSettled(*s));
+        EXPECT_EQ(topicCalls(), std::vector<std::string>{"[\"" + std::to_string(road.forum) + "\",0,19]"});
+        EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), 20);
+        EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+        EXPECT_NE(screen->window().dumpTree().find("\"Topic 1 of forum " + std::to_string(road.forum) + "\""),
+                  std::string::npos);
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
 }
 
 TEST_F(RecordedTopicListTest, FailedLaterPageIsAskedForAgain) {
     auto s = openForum(25);
     forum.answerNext("get_topic", recorded::Answer::faultOf(5, "Server busy"));
-    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(pullNextPage(*s));
     ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(s->getThreadCounter(), 0);
     EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
     EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+    // The foot of the list invites the next pull again, not a load that runs.
+    ASSERT_NE(s->loadMoreView(), nullptr);
+    EXPECT_EQ(s->loadMoreView()->state(), shell::EGORefreshTableBottomView::kStateNormal);
+    EXPECT_EQ(s->headerText(TopicList::Normal), "Topics (20 of 5,000)");
+    // The failed page is not counted: once the reader dismissed the failure's
+    // alert, the next pull asks for it again.
+    ASSERT_TRUE(shelltest::tapText(*screen, "OK"));
+    ASSERT_TRUE(settled());
     forum.clearLog();
-    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(pullNextPage(*s)) << screen->window().dumpTree();
     ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
     ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
