@@ -82,16 +82,15 @@ void ForumTreeScreen::loadView() {
     ListScreenFrame::loadView();
     ui::View* root = view();
     root->setBackgroundColor(shell::listChromeStyle().background);
-    const ui::Rect frame(0, 0, root->bounds().size.width, root->bounds().size.height);
+    // The tables keep the frame the list layout gives them for the
+    // orientation; the screen's later placement does not resize them again.
     for (int mode : {kByCategory, kByName}) {
         ListTab& list = listOf(mode);
         list.table = addListTable(mode == kByCategory ? kCategoryTableTag : kNameTableTag, mode == kByName);
-        list.table->setFrame(frame);
-        list.table->setAutoresizingMask(ui::FlexibleSize);
         list.table->setSectionIndexMinimumDisplayRowCount(0);
     }
     ListTab& category = byCategory();
-    category.bar = makeSubTabBar(frame.size.width, kTreeTabTitles, 0);
+    category.bar = makeSubTabBar(category.table->bounds().size.width, kTreeTabTitles, 0);
     category.table->setTableHeaderView(category.bar);
     byName().table->setTableHeaderView(makeNameTableHeader(1));
     for (ListTab* list : {&category, &byName()}) addRefreshHeader(*list, list->table->bounds().size.width, true);

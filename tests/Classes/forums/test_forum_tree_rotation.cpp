@@ -8,8 +8,10 @@
 #include "forums/ZBCategoriesController.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBGuestViewController.h"
+#include "latest/ZBLatestController.h"
 #include "services/ShellState.h"
 #include "shell/AppSettings.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "ui/NavigationBar.h"
@@ -150,6 +152,53 @@ TEST_F(ForumTreeRotationTest, SubForumListRowsAndTitleFollowTheWidth) {
     shell::displayGlobals().landscape = false;
     EXPECT_FALSE(turn(3));
     EXPECT_TRUE(list->isPortrait());
+}
+
+
+// The demo forum logged in from its guest screen, as a user enters it.
+class ForumTabSidewaysTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "../demo_forum.json"; }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        // The tab shown after the login is the Latest one.
+        latest::registerScreens();
+    }
+    void TearDown() override {
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+        ForumScreensTest::TearDown();
+    }
+};
+
+// The Forum tab's screen made for the first time while the phone is sideways:
+// a tap on the tab bar after the login, with the Latest tab shown first.
+TEST_F(ForumTabSidewaysTest, ForumTabFirstOpenedSidewaysFillsTheRoomAboveTheTabBar) {
+    shell::ScriptPlayer player(*screen, dir.path() + "/forum-tab-sideways");
+    ASSERT_TRUE(logInFromGuestScreen(player));
+    ASSERT_TRUE(play(player, R"([
+        {"rotate": "landscape"},
+        {"tap": "Forum"},
+        {"wait": "Off-Topic"}
+    ])"));
+    // Both tables fill the sideways screen above the tab bar (320 high less
+    // 100), and the third category row shows whole within them.
+    const auto tablesOfFrame = [](const std::string& dump, const std::string& frame) {
+        size_t count = 0;
+        for (size_t at = dump.find("ZBTableView " + frame); at != std::string::npos;
+             at = dump.find("ZBTableView " + frame, at + 1))
+            ++count;
+        return count;
+    };
+    const std::string sideways = screen->window().dumpTree();
+    EXPECT_EQ(tablesOfFrame(sideways, "(0,0,480,220)"), 2u) << sideways;
+    EXPECT_NE(sideways.find("TableViewCell (0,169,480,54) [0, 2]"), std::string::npos) << sideways;
+    EXPECT_NE(sideways.find("Label (50,3,410,46) \"Off-Topic\""), std::string::npos) << sideways;
+
+    // Turned back, the tables take the upright size again.
+    ASSERT_TRUE(play(player, R"([{"rotate": "portrait"}])"));
+    const std::string upright = screen->window().dumpTree();
+    EXPECT_EQ(tablesOfFrame(upright, "(0,0,320,367)"), 2u) << upright;
+    EXPECT_NE(upright.find("Label (50,3,250,46) \"Off-Topic\""), std::string::npos) << upright;
 }
 
 }  // namespace
