@@ -197,10 +197,8 @@ TEST_F(RecordedTopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
         std::function<::testing::AssertionResult(ZBTopicsController&)> askAgain;
     };
     const Road roads[] = {
-        {24, "pull down", [&](ZBTopicsController& s) {
-             shelltest::pullDownPastTheTop(*screen, *s.table(TopicList::Normal));
-             return ::testing::AssertionSuccess();
-         }},
+        {24, "pull down",
+         [&](ZBTopicsController& s) { return shelltest::pullDownToRefresh(*screen, *s.table(TopicList::Normal)); }},
         // A guest's list has Refresh on the bar's right.
         {25, "Refresh button", [&](ZBTopicsController& s) { return forumtest::tapRightBarButton(*screen, s); }},
     };
