@@ -1972,7 +1972,20 @@ TEST_F(PageScreenTest, ThePostsSecondPictureOpensTheGalleryThereWithQuotedPictur
         ASSERT_EQ(pictures.size(), c.shown) << ui::dumpViewTree(*page_->view());
         const std::string tapped = pictures[1]->userDataAs<ZBContentAction>()->address;
         EXPECT_NE(tapped.find(c.second), std::string::npos) << tapped;
-        pictures[1]->sendActions(ui::TouchUpInside);
+        // The wheel brings the picture into the shown part of the page, then a finger taps it.
+        ui::Button* picture = pictures[1];
+        const ui::Rect area = page_->table()->convertRectTo(page_->table()->bounds(), nullptr);
+        for (int notches = 0;; ++notches) {
+            ASSERT_LT(notches, 400) << "the picture stays out of sight";
+            const std::vector<ui::Button*> now = picturesOfRow(*page_, 2);
+            ASSERT_EQ(now.size(), c.shown);
+            picture = now[1];
+            const ui::Rect at = picture->convertRectTo(picture->bounds(), nullptr);
+            if (at.y() >= area.y() && at.maxY() <= area.maxY()) break;
+            screen->wheel(gfx::Point(area.midX(), area.midY()), 0, at.y() < area.y() ? -40 : 40);
+            screen->runTurn();
+        }
+        shelltest::tapView(*screen, *picture);
         ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() != nullptr; }));
         auto* galleryNav = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
         ASSERT_NE(galleryNav, nullptr);
