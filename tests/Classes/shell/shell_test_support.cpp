@@ -160,27 +160,31 @@ ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult swipeRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& row) {
-    if (table.isHidden()) return ::testing::AssertionFailure() << "the table is hidden";
-    // A row out of sight is brought in with the wheel, a line (40 points)
-    // at a time, clear of its section's header, which floats over the rows
-    // of a plain table (the first row sits right under it).
-    const double headerRoom =
-        table.style() == ui::TableViewStyle::Plain ? table.rectForHeaderInSection(row.section).height() : 0;
-    ui::Rect r, shown;
+::testing::AssertionResult wheelIntoSight(backend::HeadlessScreen& screen, const ui::View& scroller,
+                                          const std::function<std::optional<ui::Rect>()>& at, double topRoom) {
     for (int notches = 0;; ++notches) {
-        r = table.convertRectTo(table.rectForRowAtIndexPath(row), nullptr);
-        shown = table.convertRectTo(table.bounds(), nullptr);
-        if (r.height() <= 0)
-            return ::testing::AssertionFailure() << "no row [" << row.section << ", " << row.row << "]";
-        const bool above = r.y() < shown.y() + headerRoom, below = r.maxY() > shown.maxY();
-        if (!above && !below) break;
-        if (notches == 200)
-            return ::testing::AssertionFailure() << "row [" << row.section << ", " << row.row << "] stays out of sight";
+        const std::optional<ui::Rect> r = at();
+        if (!r || r->height() <= 0) return ::testing::AssertionFailure() << "nothing to bring into sight";
+        const ui::Rect shown = scroller.convertRectTo(scroller.bounds(), nullptr);
+        const bool above = r->y() < shown.y() + topRoom, below = r->maxY() > shown.maxY();
+        if (!above && !below) return ::testing::AssertionSuccess();
+        if (notches == 200) return ::testing::AssertionFailure() << "it stays out of sight";
         const double cx = shown.x() + shown.width() / 2, cy = shown.y() + shown.height() / 2;
         auto wheeled = playSteps(screen, core::format(R"([{"wheel": [%g, %g], "dy": %d}])", {cx, cy, below ? 40 : -40}));
         if (!wheeled) return wheeled;
     }
+}
+
+::testing::AssertionResult swipeRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& row) {
+    if (table.isHidden()) return ::testing::AssertionFailure() << "the table is hidden";
+    // A row out of sight is brought in clear of its section's header, which
+    // floats over the rows of a plain table (the first row sits right under it).
+    const double headerRoom =
+        table.style() == ui::TableViewStyle::Plain ? table.rectForHeaderInSection(row.section).height() : 0;
+    auto rowRect = [&] { return table.convertRectTo(table.rectForRowAtIndexPath(row), nullptr); };
+    if (auto seen = wheelIntoSight(screen, table, [&] { return std::optional<ui::Rect>(rowRect()); }, headerRoom); !seen)
+        return ::testing::AssertionFailure() << "row [" << row.section << ", " << row.row << "]: " << seen.message();
+    const ui::Rect r = rowRect();
     const double y = r.y() + r.height() / 2;
     const double from = r.maxX() - 30, to = r.x() + 60;
     return playSteps(screen, core::format(R"([{"drag": [[%g, %g], [%g, %g], [%g, %g]], "duration": 0.3}])",

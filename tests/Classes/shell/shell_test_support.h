@@ -69,6 +69,12 @@ void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewCon
 // Plays scripted steps (a JSON list, as in a tour) on the screen.
 ::testing::AssertionResult playSteps(backend::HeadlessScreen& screen, const std::string& steps);
 
+// Turns the mouse wheel over `scroller` with the scripted step, a line (40
+// points) at a time, until the rectangle `at` gives (window coordinates;
+// none when what it follows is gone) lies in its shown part, `topRoom`
+// points clear of its top edge.
+::testing::AssertionResult wheelIntoSight(backend::HeadlessScreen& screen, const ui::View& scroller,
+                                          const std::function<std::optional<ui::Rect>()>& at, double topRoom = 0);
 // Swipes the shown row sideways, right to left across its middle, with the
 // scripted drag step, as a finger does to bring up the row's button.
 ::testing::AssertionResult swipeRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& row);

@@ -1973,18 +1973,17 @@ TEST_F(PageScreenTest, ThePostsSecondPictureOpensTheGalleryThereWithQuotedPictur
         const std::string tapped = pictures[1]->userDataAs<ZBContentAction>()->address;
         EXPECT_NE(tapped.find(c.second), std::string::npos) << tapped;
         // The wheel brings the picture into the shown part of the page, then a finger taps it.
-        ui::Button* picture = pictures[1];
-        const ui::Rect area = page_->table()->convertRectTo(page_->table()->bounds(), nullptr);
-        for (int notches = 0;; ++notches) {
-            ASSERT_LT(notches, 400) << "the picture stays out of sight";
+        auto shownPicture = [&]() -> ui::Button* {
             const std::vector<ui::Button*> now = picturesOfRow(*page_, 2);
-            ASSERT_EQ(now.size(), c.shown);
-            picture = now[1];
-            const ui::Rect at = picture->convertRectTo(picture->bounds(), nullptr);
-            if (at.y() >= area.y() && at.maxY() <= area.maxY()) break;
-            screen->wheel(gfx::Point(area.midX(), area.midY()), 0, at.y() < area.y() ? -40 : 40);
-            screen->runTurn();
-        }
+            return now.size() == c.shown ? now[1] : nullptr;
+        };
+        ASSERT_TRUE(shelltest::wheelIntoSight(*screen, *page_->table(), [&]() -> std::optional<ui::Rect> {
+            ui::Button* p = shownPicture();
+            if (!p) return std::nullopt;
+            return p->convertRectTo(p->bounds(), nullptr);
+        }));
+        ui::Button* picture = shownPicture();
+        ASSERT_NE(picture, nullptr);
         shelltest::tapView(*screen, *picture);
         ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() != nullptr; }));
         auto* galleryNav = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
