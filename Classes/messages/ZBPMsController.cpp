@@ -56,6 +56,8 @@ const BoxKeys kBoxKeys[2] = {
      "Sent Items", "No Message", "sent-items"},
 };
 const char* const kInboxUnreadKey = "connection_forumUnreadPMNum";
+// The text of a box whose load failed while it held nothing.
+const char* const kBoxLoadFailedText = "The messages could not be loaded.\nPull down to try again.";
 
 const BoxKeys& boxKeysOf(Box b) { return kBoxKeys[size_t(b)]; }
 
@@ -475,8 +477,7 @@ void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t star
         }
     }
     // A failed box counts as loaded too: the next pull fetches it again.
-    b.loader.setLoaded(true);
-    b.loader.endLoading();
+    b.loader.finish(error.has_value());
     if (b.refresh && b.refresh->isLoading() && b.table) b.refresh->refreshScrollViewDataSourceDidFinishLoading(*b.table);
     endLoadingUI();
     if (!navigationItem().rightBarButtonItem()) setRightButton();
@@ -524,7 +525,8 @@ void ZBPMsController::checkEmpty() {
         ListTab& b = *each;
         if (!b.table) continue;
         if (kindOf(b) == shown_ && b.loader.isLoaded() && b.loader.isEmpty())
-            emptyView_.show(*b.table, boxKeysOf(kindOf(b)).emptyText, true, metrics_,
+            emptyView_.show(*b.table, b.loader.hasFailed() ? boxText(kBoxLoadFailedText) : boxKeysOf(kindOf(b)).emptyText,
+                            !b.loader.hasFailed(), metrics_,
                             lists::rotation::extent(isPortrait_), isPortrait_);
         else
             emptyView_.clear(*b.table);

@@ -208,6 +208,30 @@ TEST_F(MessagesScreensTest, BoxesAreReadToTheirEndInBothAnswerShapes) {
     }
 }
 
+// The forum out of reach: a box that could not be fetched says so, and a pull
+// once the forum answers again lists its messages.
+TEST_F(MessagesScreensTest, ABoxThatCouldNotBeFetchedSaysSoRatherThanEmpty) {
+    serveBoxes(8, 3, 2);
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "get_box", "malformed": "drop_connection", "times": 0})"));
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    const char* failed = "The messages could not be loaded.";
+    std::string shown = dump(*s->table(Box::Inbox));
+    EXPECT_NE(shown.find(failed), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Inbox Empty"), std::string::npos) << shown;
+    ASSERT_TRUE(playSteps(R"([{"tap": "Sent Items"}])")) << screen->window().dumpTree();
+    ASSERT_TRUE(boxesSettled(*s));
+    shown = dump(*s->table(Box::Sent));
+    EXPECT_NE(shown.find(failed), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("No Message"), std::string::npos) << shown;
+    ASSERT_TRUE(control(R"({"action": "clear_queue"})"));
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(Box::Sent)));
+    ASSERT_TRUE(boxesSettled(*s));
+    shown = dump(*s->table(Box::Sent));
+    EXPECT_EQ(shown.find(failed), std::string::npos) << shown;
+    EXPECT_NE(shown.find("3 messages"), std::string::npos) << shown;
+}
+
 TEST_F(MessagesScreensTest, TheUnreadCountIsTheBadgeAndTheTitleAndOpeningLowersIt) {
     serveBoxes(8, 0, 3);
     auto s = openBoxes();
