@@ -136,7 +136,11 @@ void ZBNewSearchResultViewController::emptyCheck() {
         emptyView_.clear(*l.table);
         return;
     }
-    emptyView_.show(*l.table, shownText("No matches. \nPlease try some different terms."), true, metrics_,
+    const bool failed = l.loader.hasFailed();
+    emptyView_.show(*l.table,
+                    shownText(failed ? "The results could not be loaded.\nPull down to try again."
+                                     : "No matches. \nPlease try some different terms."),
+                    !failed, metrics_,
                     lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
@@ -214,8 +218,10 @@ void ZBNewSearchResultViewController::searchDone(ResultTab tab, int64_t pageAske
         }
         if (tab == shown_) emptyCheck();
     }
-    l.loader.endLoading();
-    l.loader.setLoaded(true);
+    // A search that failed while the list held nothing: the list says so
+    // rather than that nothing matched.
+    l.loader.finish(!answer.ok());
+    if (!answer.ok() && tab == shown_) emptyCheck();
     endLoadingUI();
     if (!list(ResultTab::Topics).loader.isLoading() && !list(ResultTab::Posts).loader.isLoading()) setRightButton(false);
     postReload();

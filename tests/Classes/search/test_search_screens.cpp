@@ -246,6 +246,26 @@ TEST_F(SearchScreensTest, AdvancedSearchesPageToTheTotal) {
     }
 }
 
+// The forum out of reach: the results say they could not be loaded (neither a
+// blank list nor "No matches"), and a pull once it answers again lists them.
+TEST_F(SearchScreensTest, AFailedSearchSaysSoAndAPullSearchesAgain) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "search", "malformed": "drop_connection"})"));
+    auto s = openResults(record("fortyfive"));
+    ASSERT_NE(s, nullptr);
+    const char* failed = "The results could not be loaded.";
+    std::string shown = screen->window().dumpTree();
+    EXPECT_NE(shown.find(failed), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("No matches."), std::string::npos) << shown;
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(ResultTab::Topics)));
+    ASSERT_TRUE(settled(*s));
+    shown = screen->window().dumpTree();
+    EXPECT_EQ(shown.find(failed), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Text of result 0 about fortyfive"), std::string::npos) << shown;
+    EXPECT_EQ(s->records(ResultTab::Topics).size(), 20u);
+}
+
 TEST_F(SearchScreensTest, AFailedFurtherPageIsAskedForAgain) {
     loginAs("demo", "demo");
     setAdvanced(true);
