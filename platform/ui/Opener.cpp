@@ -85,6 +85,33 @@ std::optional<core::Error> checkAddress(std::string_view url) {
     return std::nullopt;
 }
 
+// The fields of a mail address a mail program is handed: the others (an
+// "attach=" naming one of the user's files, headers of the program's own)
+// would let a link do more than start a message.
+bool isMessageField(std::string_view name) {
+    const std::string decoded = core::text::percentDecode(name);
+    for (const char* known : {"to", "cc", "bcc", "subject", "body"}) {
+        if (core::text::equalsIgnoringCase(decoded, known)) return true;
+    }
+    return false;
+}
+
+// A mailto: address with only its message fields; other addresses as given.
+std::string withMessageFieldsOnly(std::string_view url) {
+    const size_t colon = url.find(':');
+    if (!core::text::equalsIgnoringCase(url.substr(0, colon), "mailto")) return std::string(url);
+    const size_t query = url.find('?');
+    if (query == std::string_view::npos) return std::string(url);
+    std::string kept(url.substr(0, query));
+    char separator = '?';
+    for (const std::string& field : core::text::split(url.substr(query + 1), "&")) {
+        if (!isMessageField(std::string_view(field).substr(0, field.find('=')))) continue;
+        kept.append(1, separator).append(field);
+        separator = '&';
+    }
+    return kept;
+}
+
 std::string encodeAddresses(const std::vector<std::string>& list) {
     std::string out;
     for (const std::string& a : list) {
@@ -116,11 +143,12 @@ bool canOpenExternalURL(std::string_view url) {
 
 core::Status openExternalURL(std::string_view url) {
     if (auto refused = checkAddress(url)) return *refused;
-    if (auto hook = currentHook()) return hook(std::string(url));
+    std::string address = withMessageFieldsOnly(url);
+    if (auto hook = currentHook()) return hook(address);
     auto launcher = core::ProgramLauncher::shared();
     core::Status opened = launcher->find(kOpener).empty()
                               ? core::Status(desktopError(desktoperr::NoHandler, "no program opens links here"))
-                              : launcher->launch({kOpener, std::string(url)});
+                              : launcher->launch({kOpener, std::move(address)});
     if (!opened.ok()) tellLinkNotOpened(url, opened.error());
     return opened;
 }

@@ -43,7 +43,9 @@ bool isExternallyOpenableScheme(std::string_view scheme);
 bool isExternalURLAllowed(std::string_view url);
 // An allowed address and the opener (xdg-open) on PATH.
 bool canOpenExternalURL(std::string_view url);
-// Hands the address to xdg-open as one argument. When it cannot leave the
+// Hands the address to xdg-open as one argument; a mailto: address goes with
+// its to, cc, bcc, subject and body fields only (never "attach=" or another
+// field a mail program would act on). When it cannot leave the
 // program (no opener installed, or the opener did not start) the user is
 // also told in the window (tellLinkNotOpened); a refused address is only
 // answered, its caller says why.

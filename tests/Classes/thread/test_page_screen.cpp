@@ -2754,3 +2754,15 @@ TEST_F(PageScreenTest, AMailAddressLinkTappedInAPostOpensTheMailProgramWithoutCh
     ASSERT_TRUE(link) << ui::dumpViewTree(*cell);
     tapMailLinkExpectingTheMailProgramOnly(*launcher, *cell, *link, "xdg-open", "mailto:desk@example.org");
 }
+
+// A mail link of a post that asks the mail program to attach one of the
+// user's files is handed on with its subject only.
+TEST_F(PageScreenTest, AMailLinkTappedInAPostNeverHandsOnAFileToAttach) {
+    const std::shared_ptr<core::RecordingLauncher> launcher = recordLaunches();
+    auto cell = openOnFirstPost(topic("308", 0));
+    ASSERT_NE(cell, nullptr);
+    const std::optional<DrawnLink> link =
+        linkDrawnIn(*cell, "mailto:logs@example.org?subject=Log&attach=/home/me/.ssh/id_rsa");
+    ASSERT_TRUE(link) << ui::dumpViewTree(*cell);
+    tapMailLinkExpectingTheMailProgramOnly(*launcher, *cell, *link, "xdg-open", "mailto:logs@example.org?subject=Log");
+}

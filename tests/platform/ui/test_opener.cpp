@@ -58,6 +58,34 @@ TEST(Opener, OnlyWebAndMailAddressesLeave) {
     EXPECT_EQ(recorder.opened.size(), expectedOpened);
 }
 
+// A mail link hands the mail program a message to write, nothing more: a
+// field naming one of the user's files to attach (or any field but the
+// message's own) never reaches it, however it is spelled.
+TEST(Opener, AMailLinkLeavesWithItsMessageFieldsOnly) {
+    uitest::OpenerRecorder recorder;
+    const struct {
+        const char* url;
+        const char* handed;
+    } cases[] = {
+        {"mailto:a@example.com?subject=Hi&body=Text&cc=b@example.com&bcc=c@example.com&to=d@example.com",
+         "mailto:a@example.com?subject=Hi&body=Text&cc=b@example.com&bcc=c@example.com&to=d@example.com"},
+        {"mailto:a@example.com?attach=/home/me/.ssh/id_rsa", "mailto:a@example.com"},
+        {"mailto:a@example.com?subject=Hi&attachment=~/.gnupg/secring.gpg&body=x",
+         "mailto:a@example.com?subject=Hi&body=x"},
+        {"mailto:a@example.com?ATTACH=file:///etc/shadow&Subject=Hi", "mailto:a@example.com?Subject=Hi"},
+        {"mailto:a@example.com?%61ttach=/etc/passwd&%73ubject=Hi", "mailto:a@example.com?%73ubject=Hi"},
+        {"mailto:a@example.com?X-Mailer-Command=run&subject", "mailto:a@example.com?subject"},
+        {"mailto:?subject=Hi&attach=/etc/passwd", "mailto:?subject=Hi"},
+        {"mailto:a@example.com", "mailto:a@example.com"},
+        {"https://example.com/?attach=/etc/passwd", "https://example.com/?attach=/etc/passwd"},
+    };
+    for (const auto& c : cases) {
+        recorder.opened.clear();
+        EXPECT_TRUE(ui::openExternalURL(c.url).ok()) << c.url;
+        EXPECT_EQ(recorder.opened, std::vector<std::string>{c.handed}) << c.url;
+    }
+}
+
 TEST(Opener, WithoutAHandlerNothingOpens) {
     testsupport::TempDir empty;
     testsupport::ScopedEnv path("PATH", empty.path() + ":relative/bin");
