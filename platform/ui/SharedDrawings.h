@@ -12,8 +12,9 @@
 // memory warning or a full budget lets a drawing no shown view holds go first
 // like any drawing off screen.
 //
-// The drawings of views in the first screenful of a scroll view's content (a
-// list's top rows, where a tap on the status strip takes it back) are kept
+// The drawings of views that show in the first screenful of a scroll view's
+// content (a list's top rows, the one its bottom edge cuts included, where a
+// tap on the status strip takes it back) are kept
 // apart, up to kMaxHomeBytes, in their own order: scrolling far through other
 // rows lets none of them go, and the top comes back without drawing a label.
 //

@@ -760,13 +760,14 @@ void drawLayerPicture(gfx::Context& ctx, const gfx::Image& picture, const Rect& 
     ctx.drawImage(picture, b, mode, false);
 }
 
-// Whether `v` lies within the first screenful of the content of the nearest
-// scroll view holding it (a list's top rows).
+// Whether `v` shows, whole or in part, within the first screenful of the
+// content of the nearest scroll view holding it (a list's top rows, the one
+// cut by the bottom edge included).
 bool inFirstScreenful(const View& v) {
     for (const View* up = v.superview(); up; up = up->superview()) {
         if (const auto* scroll = dynamic_cast<const ScrollView*>(up)) {
             const Rect at = v.convertRectTo(v.bounds(), scroll);
-            return at.maxY() <= scroll->bounds().height() - scroll->contentInset().top;
+            return at.y() < scroll->bounds().height() - scroll->contentInset().top;
         }
     }
     return false;

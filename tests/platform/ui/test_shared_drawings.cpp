@@ -4,6 +4,7 @@
 // anything it draws must never take another's drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -318,11 +319,22 @@ TEST_F(SharedDrawingsTest, TheTopRowsKeepTheirLabelsThroughAFarScrollAndShowWhat
     };
     auto screen = openWithStrip();
     auto [rows, table] = showList(*screen, own);
-    // The rows the list shows whole at its top: their labels are the top's.
-    size_t wholeRows = 0;
-    for (const auto& cell : table->visibleCells()) wholeRows += cell->frame().maxY() <= table->bounds().height() ? 1 : 0;
-    const size_t topLabels = 2 * wholeRows;
-    ASSERT_GE(topLabels, 16u);
+    // The labels the list shows at its top, those of the row its bottom
+    // edge cuts included: they are the top's.
+    const auto showsAtTop = [&](const View& label) {
+        return label.convertRectTo(label.bounds(), table.get()).y() < table->bounds().height();
+    };
+    const auto topCells = table->visibleCells();
+    const auto cutRow = std::find_if(topCells.begin(), topCells.end(), [&](const auto& cell) {
+        return cell->frame().maxY() > table->bounds().height();
+    });
+    ASSERT_NE(cutRow, topCells.end());
+    ASSERT_TRUE(showsAtTop((*cutRow)->textLabel()));
+    const std::string cut = (*cutRow)->textLabel().text();
+    size_t topLabels = 0;
+    for (const auto& cell : topCells)
+        topLabels += (showsAtTop(cell->textLabel()) ? 1 : 0) + (showsAtTop(*cell->detailTextLabel()) ? 1 : 0);
+    ASSERT_GE(topLabels, 17u);
     EXPECT_GE(SharedDrawings::shared().homeCount(), topLabels);
     // Far enough that the rows' drawings passed over fill the shared
     // drawings many times over.
@@ -334,11 +346,12 @@ TEST_F(SharedDrawingsTest, TheTopRowsKeepTheirLabelsThroughAFarScrollAndShowWhat
     const uint64_t hits = SharedDrawings::shared().hits();
     tapStatusStrip(*screen, *table);
     ASSERT_EQ(table->contentOffset().y, 0);
-    // Every label of the top rows took its kept drawing.
+    // Every label shown at the top, the cut row's included, took its kept drawing.
     EXPECT_GE(SharedDrawings::shared().hits(), hits + topLabels);
     const std::string dump = dumpViewTree(*table);
     EXPECT_NE(dump.find("\"Topic 0\""), std::string::npos);
     EXPECT_NE(dump.find("\"Started by member 0\""), std::string::npos);
+    EXPECT_NE(dump.find("\"" + cut + "\""), std::string::npos);
     const gfx::Image shown = listPart(*screen);
     table.reset();
     rows.reset();
