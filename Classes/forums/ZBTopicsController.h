@@ -220,6 +220,9 @@ private:
     void saveList(TopicList which);
     void removeCell(TopicList which);
     void showModeSheet(const std::string& modes);
+    // One subscribe or unsubscribe call for the forum, the screen busy until
+    // the forum answers (`params`: the forum id, then any mode).
+    void askForumSubscription(bool subscribing, std::vector<core::Value> params);
     void subscriptionFinished(bool subscribing, bool accepted);
     void showSheet(ui::ActionSheet& sheet);
     // While a sheet is open the back button is hidden and the right button

@@ -129,50 +129,35 @@ void ZBTopicsController::showModeSheet(const std::string& modes) {
 }
 
 void ZBTopicsController::subscribeForumWithOption(std::optional<int64_t> option) {
-    if (subscribing_) return;
-    subscribing_ = true;
-    const bool subscribing = true;
-    showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Subscribing Forum..."));
-    setBusyButton();
-    setTablesEnabled(false);
     std::vector<core::Value> params{core::Value(forumID_)};
     if (option) params.emplace_back(*option);
-    const ForumRef forum = this->forum();
-    core::Status started = core::runInBackground(
-        core::weakOwner(*this),
-        [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "subscribe_forum", params); },
-        [subscribing](ZBTopicsController& s, core::Result<core::Value> r) {
-            if (!r.ok())
-                ZBDataManager::handleErrorAlertErrErrTitleOperation(s.shared_from_this(), r.error(),
-                                                                    NSStringZubrik::ZBdisplayInEnglish("Thread Error"), 6);
-            s.subscriptionFinished(subscribing, topicsSheetAnswerAccepted(r));
-        },
-        "subscribe_forum");
-    if (!started.ok()) subscriptionFinished(subscribing, false);
+    askForumSubscription(true, std::move(params));
 }
 
-void ZBTopicsController::unsubscribeForum() {
+void ZBTopicsController::unsubscribeForum() { askForumSubscription(false, {core::Value(forumID_)}); }
+
+void ZBTopicsController::askForumSubscription(bool subscribing, std::vector<core::Value> params) {
     if (subscribing_) return;
     subscribing_ = true;
-    showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Unsubscribing Forum..."));
+    showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish(subscribing ? "Subscribing Forum..."
+                                                                             : "Unsubscribing Forum..."));
     setBusyButton();
     setTablesEnabled(false);
-    const std::string forumID = forumID_;
+    const char* method = subscribing ? "subscribe_forum" : "unsubscribe_forum";
     const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [forum, forumID] {
-            return ZBDataManager::shared().callMethodWithParas(forum, "unsubscribe_forum",
-                                                               std::vector<core::Value>{core::Value(forumID)});
-        },
-        [](ZBTopicsController& s, core::Result<core::Value> r) {
+        [forum, method, params] { return ZBDataManager::shared().callMethodWithParas(forum, method, params); },
+        [subscribing](ZBTopicsController& s, core::Result<core::Value> r) {
             if (!r.ok())
-                ZBDataManager::handleErrorAlertErrErrTitleOperation(s.shared_from_this(), r.error(),
-                                                                    NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 7);
-            s.subscriptionFinished(false, topicsSheetAnswerAccepted(r));
+                ZBDataManager::handleErrorAlertErrErrTitleOperation(
+                    s.shared_from_this(), r.error(),
+                    NSStringZubrik::ZBdisplayInEnglish(subscribing ? "Thread Error" : "Topic Error"),
+                    subscribing ? 6 : 7);
+            s.subscriptionFinished(subscribing, topicsSheetAnswerAccepted(r));
         },
-        "unsubscribe_forum");
-    if (!started.ok()) subscriptionFinished(false, false);
+        method);
+    if (!started.ok()) subscriptionFinished(subscribing, false);
 }
 
 void ZBTopicsController::subscriptionFinished(bool subscribing, bool accepted) {

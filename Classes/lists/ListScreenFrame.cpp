@@ -337,6 +337,11 @@ std::shared_ptr<ui::View> ListScreenFrame::tableViewViewForHeaderInSection(ui::T
     return list ? headerView(*list, section) : ui::TableViewDelegate::tableViewViewForHeaderInSection(tableView, section);
 }
 
+std::optional<std::string> ListScreenFrame::tableViewTitleForHeaderInSection(ui::TableView& tableView, int section) {
+    ListTab* list = listOfTable(tableView);
+    return list ? headerTitle(*list, section) : ui::TableViewDataSource::tableViewTitleForHeaderInSection(tableView, section);
+}
+
 std::vector<std::string> ListScreenFrame::sectionIndexTitlesForTableView(ui::TableView& tableView) {
     ListTab* list = listOfTable(tableView);
     return list ? indexTitles(*list) : ui::TableViewDataSource::sectionIndexTitlesForTableView(tableView);

@@ -151,6 +151,7 @@ public:
     double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::optional<std::string> tableViewTitleForHeaderInSection(ui::TableView& tableView, int section) override;
     std::vector<std::string> sectionIndexTitlesForTableView(ui::TableView& tableView) override;
     int tableViewSectionForSectionIndexTitleAtIndex(ui::TableView& tableView, const std::string& title,
                                                     int index) override;
@@ -200,6 +201,8 @@ protected:
     virtual double rowHeight(ListTab& list, const ui::IndexPath&) { return list.heights.row; }
     virtual double headerHeight(ListTab& list, int) { return list.heights.header; }
     virtual std::shared_ptr<ui::View> headerView(ListTab&, int) { return nullptr; }
+    // A section's title (none by default: no title and no default header).
+    virtual std::optional<std::string> headerTitle(ListTab&, int) { return std::nullopt; }
     // The section index beside the rows (none by default), and the section
     // a title of it stands for.
     virtual std::vector<std::string> indexTitles(ListTab&) { return {}; }

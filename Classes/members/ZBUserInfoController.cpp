@@ -612,10 +612,8 @@ double ZBUserInfoController::headerHeight(ListTab& l, int section) {
     return forums::kSectionHeaderHeight;
 }
 
-std::optional<std::string> ZBUserInfoController::tableViewTitleForHeaderInSection(ui::TableView& tableView,
-                                                                                   int section) {
-    const ListTab* l = listOfTable(tableView);
-    if (!l || kindOf(*l) != ProfileTab::General) return std::nullopt;
+std::optional<std::string> ZBUserInfoController::headerTitle(ListTab& l, int section) {
+    if (kindOf(l) != ProfileTab::General) return std::nullopt;
     const std::vector<GeneralSection> list = sections();
     if (section < 1 || size_t(section) >= list.size()) return std::nullopt;
     const std::string title = generalSectionTitle(list[size_t(section)]);

@@ -105,9 +105,6 @@ public:
     void viewDidAppear(bool animated) override;
     ui::Rect tablesFrame() const override;
 
-    // ---- tables ----
-    std::optional<std::string> tableViewTitleForHeaderInSection(ui::TableView& tableView, int section) override;
-
     // ---- picker ----
     void imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
                                                             const ui::ImagePickerInfo& info) override;
@@ -121,6 +118,7 @@ protected:
     double rowHeight(ListTab& list, const ui::IndexPath& indexPath) override;
     double headerHeight(ListTab& list, int section) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    std::optional<std::string> headerTitle(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
     void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
     void listLaidOut(ListTab& list) override;

@@ -110,19 +110,3 @@ std::shared_ptr<KXTableStyledTextItem> KXTableStyledTextItem::itemWithText(std::
     item->setAccessoryURL(std::move(accessoryURL));
     return item;
 }
-
-std::shared_ptr<KXTableControlItem> KXTableControlItem::itemWithCaption(std::optional<std::string> caption,
-                                                                        std::shared_ptr<ui::View> control) {
-    auto item = std::make_shared<KXTableControlItem>();
-    item->setCaption(std::move(caption));
-    item->setControl(std::move(control));
-    return item;
-}
-
-std::shared_ptr<KXTableViewItem> KXTableViewItem::itemWithCaption(std::optional<std::string> caption,
-                                                                  std::shared_ptr<ui::View> view) {
-    auto item = std::make_shared<KXTableViewItem>();
-    item->setCaption(std::move(caption));
-    item->setView(std::move(view));
-    return item;
-}

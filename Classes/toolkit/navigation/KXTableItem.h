@@ -399,56 +399,51 @@ private:
     gfx::EdgeInsets padding_;
 };
 
-class KXTableControlItem : public KXTableItem {
+// A row that shows a caption beside a view of the owner's: the caption is
+// archived, the view is not. `Self` is the item class its constructor makes.
+template <class Self>
+class KXTableCaptionedViewItem : public KXTableItem {
 public:
-    static std::shared_ptr<KXTableControlItem> itemWithCaption(std::optional<std::string> caption,
-                                                               std::shared_ptr<ui::View> control);
+    static std::shared_ptr<Self> itemWithCaption(std::optional<std::string> caption, std::shared_ptr<ui::View> view) {
+        auto item = std::make_shared<Self>();
+        item->setCaption(std::move(caption));
+        item->setHeldView(std::move(view));
+        return item;
+    }
 
-    const char* className() const override { return "KXTableControlItem"; }
     const std::optional<std::string>& caption() const { return caption_; }
     void setCaption(std::optional<std::string> caption) { caption_ = std::move(caption); }
-    // A platform control (or text view, or editor); not archived.
-    const std::shared_ptr<ui::View>& control() const { return control_; }
-    void setControl(std::shared_ptr<ui::View> control) { control_ = std::move(control); }
 
     void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
     void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
 
 protected:
-    template <class Self, class Visit>
-    static void fields(Self& self, const Visit& visit) {
+    template <class S, class Visit>
+    static void fields(S& self, const Visit& visit) {
         KXTableItem::fields(self, visit);
         visit("caption", self.caption_);
     }
 
-private:
-    std::optional<std::string> caption_;
-    std::shared_ptr<ui::View> control_;
-};
-
-class KXTableViewItem : public KXTableItem {
-public:
-    static std::shared_ptr<KXTableViewItem> itemWithCaption(std::optional<std::string> caption,
-                                                            std::shared_ptr<ui::View> view);
-
-    const char* className() const override { return "KXTableViewItem"; }
-    const std::optional<std::string>& caption() const { return caption_; }
-    void setCaption(std::optional<std::string> caption) { caption_ = std::move(caption); }
-    // Not archived.
-    const std::shared_ptr<ui::View>& view() const { return view_; }
-    void setView(std::shared_ptr<ui::View> view) { view_ = std::move(view); }
-
-    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
-    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
-
-protected:
-    template <class Self, class Visit>
-    static void fields(Self& self, const Visit& visit) {
-        KXTableItem::fields(self, visit);
-        visit("caption", self.caption_);
-    }
+    const std::shared_ptr<ui::View>& heldView() const { return view_; }
+    void setHeldView(std::shared_ptr<ui::View> view) { view_ = std::move(view); }
 
 private:
     std::optional<std::string> caption_;
     std::shared_ptr<ui::View> view_;
+};
+
+class KXTableControlItem : public KXTableCaptionedViewItem<KXTableControlItem> {
+public:
+    const char* className() const override { return "KXTableControlItem"; }
+    // A platform control (or text view, or editor); not archived.
+    const std::shared_ptr<ui::View>& control() const { return heldView(); }
+    void setControl(std::shared_ptr<ui::View> control) { setHeldView(std::move(control)); }
+};
+
+class KXTableViewItem : public KXTableCaptionedViewItem<KXTableViewItem> {
+public:
+    const char* className() const override { return "KXTableViewItem"; }
+    // Not archived.
+    const std::shared_ptr<ui::View>& view() const { return heldView(); }
+    void setView(std::shared_ptr<ui::View> view) { setHeldView(std::move(view)); }
 };
