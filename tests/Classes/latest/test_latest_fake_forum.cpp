@@ -1,4 +1,4 @@
-// The Latest screen's All list against the fake forum over HTTP: forums of
+// The Latest screen's All list against the fake forum's data in process: forums of
 // 0, 5, 6, 19, 20 and 21 topics in 40 sub-forums, in both answer shapes, with
 // and without search ids, read to their end.
 #include <gtest/gtest.h>
