@@ -2046,6 +2046,26 @@ void DataForum::answerNext(const std::string& method, const core::Value& value) 
     forum_.answerNext(method, recorded::Answer::of(wireValue(value, url())));
 }
 
+namespace {
+
+// The fake's unreadable answers by name: an error page, an empty body, a
+// script's error text and a methodResponse without a value.
+std::optional<recorded::Answer> unreadableAnswer(const std::string& kind) {
+    if (kind == "html")
+        return recorded::Answer::unreadable(
+            "<html><head><title>500 Internal Server Error</title></head><body>"
+            "<h1>Internal Server Error</h1><p>The server encountered an error<br></body></html>",
+            "text/html");
+    if (kind == "empty") return recorded::Answer::unreadable("");
+    if (kind == "nonxml") return recorded::Answer::unreadable("Fatal error: Allowed memory size exhausted in plexo.php on line 42");
+    if (kind == "novalue")
+        return recorded::Answer::unreadable(
+            "<?xml version=\"1.0\"?>\n<methodResponse><params><param></param></params></methodResponse>\n");
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool DataForum::control(const std::string& command) {
     auto parsed = json::parse(command);
     if (!parsed.ok() || !parsed->isDict()) {
@@ -2112,7 +2132,7 @@ bool DataForum::control(const std::string& command) {
     const int64_t times = c.has("times") ? c["times"].integerValue() : 1;
     for (const auto& [key, v] : c.entries()) {
         if (key != "action" && key != "method" && key != "times" && key != "answer" && key != "fault" && key != "hold" &&
-            !(key == "malformed" && v.stringValue() == "drop_connection")) {
+            !(key == "malformed" && (v.stringValue() == "drop_connection" || unreadableAnswer(v.stringValue())))) {
             ADD_FAILURE() << "the in-process forum does not script \"" << key << "\": " << command;
             return false;
         }
@@ -2128,7 +2148,9 @@ bool DataForum::control(const std::string& command) {
     if (c.has("hold")) forum_.hold(method);
     for (int64_t i = 0; i < times; ++i) {
         if (c.has("malformed")) {
-            forum_.answerNext(method, recorded::Answer::droppedConnection());
+            const std::string kind = c["malformed"].stringValue();
+            forum_.answerNext(method, kind == "drop_connection" ? recorded::Answer::droppedConnection()
+                                                                : *unreadableAnswer(kind));
         } else if (c.has("fault")) {
             const core::Value& f = c["fault"];
             const bool listed = f.isArray();

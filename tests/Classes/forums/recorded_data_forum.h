@@ -92,7 +92,9 @@ public:
     void answerNext(const std::string& method, const core::Value& value);
     // A control command of the fake (a JSON text), for the commands a screen
     // suite sends it: queued "answer"s or "fault"s of a named method ("times"
-    // from 1) or its connection dropped ("malformed": "drop_connection"), a "hold" until "release" of its gate, "clear_log",
+    // from 1), its connection dropped ("malformed": "drop_connection") or an
+    // answer it cannot read ("malformed": "html", "empty", "nonxml",
+    // "novalue"), a "hold" until "release" of its gate, "clear_log",
     // "clear_queue", "settings" ("latest_lists", "subscribed", "hold_pictures"), "config"
     // ("replace", then "set" and "remove", as changeConfig) and "reset" (gates
     // released; queue, log, sessions, settings and config as at the start).

@@ -28,7 +28,6 @@
 #include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
 #include "json/Json.h"
-#include "net/Http.h"
 #include "services/ZBDataManager.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -506,6 +505,7 @@ TEST_F(ForumIndexTest, MarksFromOtherThreadsChangeTheTreeOnTheMainThreadByForumI
 
 class SubForumListTest : public forumtest::ForumScreensTest {
 protected:
+    bool inProcess() const override { return true; }
     std::shared_ptr<ZBForumsController> openList(bool canSubscribe) {
         core::Value node{{"forum_id", core::Value("101")},
                          {"forum_name", core::Value("Category 1 Alpha")},
@@ -572,16 +572,8 @@ TEST_F(SubForumListTest, TheSubscriptionModeFollowsTheDefaultAndTheForumsModes) 
     ZBDataManager::sharedInstance()->parseForumConfig();
     auto list = openList(true);
     auto lastParams = [&] {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        auto res = net::perform(r);
-        core::Value last;
-        if (!res.ok()) return std::string("?");
-        auto log = json::parse(res->body);
-        if (!log.ok()) return std::string("?");
-        for (const auto& e : log->items())
-            if (e["method"].stringValue() == "subscribe_forum") last = e["params"];
-        return json::toJson(last);
+        const std::vector<std::string> sent = loggedParams("subscribe_forum");
+        return sent.empty() ? std::string("(none)") : sent.back();
     };
     struct Case {
         int64_t defaultType;

@@ -55,6 +55,7 @@ TEST_F(ForumTourTest, WalksTheDemoForum) {
 class DemoTopicListTest : public forumtest::TopicListsTest {
 protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
+    bool inProcess() const override { return true; }
 };
 
 TEST_F(DemoTopicListTest, EveryRowShowsItsAuthorTimePreviewAndReplyCountWhole) {

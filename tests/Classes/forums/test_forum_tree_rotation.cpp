@@ -159,6 +159,7 @@ TEST_F(ForumTreeRotationTest, SubForumListRowsAndTitleFollowTheWidth) {
 class ForumTabSidewaysTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
         // The tab shown after the login is the Latest one.

@@ -17,6 +17,7 @@ namespace {
 class ListClockTest : public forumtest::TopicListsTest {
 protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
+    bool inProcess() const override { return true; }
 };
 
 // How a text writes a time of day: "5:08 AM" is 12-hour, "17:08" 24-hour;

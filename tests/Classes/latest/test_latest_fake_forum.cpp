@@ -1,4 +1,4 @@
-// The Latest screen's All list against the fake forum over HTTP: forums of
+// The Latest screen's All list against the fake forum's data in process: forums of
 // 0, 5, 6, 19, 20 and 21 topics in 40 sub-forums, in both answer shapes, with
 // and without search ids, read to their end.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ using latest::ZBLatestController;
 class LatestFakeForumTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
         loginAs("demo", "demo");
@@ -81,7 +82,7 @@ TEST_F(LatestFakeForumTest, ReadsEachForumToItsEnd) {
         auto s = openAll();
         ASSERT_NE(s, nullptr);
         while (s->loadMore(true)) ASSERT_TRUE(settled(*s));
-        EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "get_latest_topic"), c.calls);
+        EXPECT_EQ(loggedParams("get_latest_topic"), c.calls);
         EXPECT_EQ(s->counters(LatestTab::All).loaded, c.loaded);
         EXPECT_EQ(s->counters(LatestTab::All).total, c.total);
         EXPECT_EQ(latest::topicCount(s->groups(LatestTab::All)), size_t(c.loaded));
@@ -102,7 +103,7 @@ TEST_F(LatestFakeForumTest, AScriptedFaultOnTheSecondPageIsAskedForAgain) {
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(s->counters(LatestTab::All).loaded, 20);
     while (s->loadMore(true)) ASSERT_TRUE(settled(*s));
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "get_latest_topic"),
+    EXPECT_EQ(loggedParams("get_latest_topic"),
               (std::vector<std::string>{"[0,19]", "[20,39,\"get_latest_topic-0\"]", "[20,39,\"get_latest_topic-0\"]",
                                         "[40,59,\"get_latest_topic-20\"]"}));
     EXPECT_EQ(s->counters(LatestTab::All).loaded, 45);

@@ -267,6 +267,7 @@ using forumtest::sheetEntryIndex;
 class SubscribedScreenTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "subscribed.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
         loginAs("demo", "demo");
@@ -341,7 +342,7 @@ protected:
     ::testing::AssertionResult tap(const ui::AlertView* alert, int index) {
         return forumtest::tapButton(*screen, alert, index);
     }
-    std::vector<std::string> logged(const char* method) { return shelltest::fakeForumLoggedParams(fake.port(), method); }
+    std::vector<std::string> logged(const char* method) { return loggedParams(method); }
     std::string firstTopicID(ZBSubscribedController& s) {
         return s.groupArrayPosts()[0]["forum_topics"][0]["topic_id"].stringValue();
     }

@@ -26,6 +26,7 @@ using modtest::ResultLog;
 
 class DeleteDialogTest : public modtest::HostedModerationTest {
 protected:
+    bool inProcess() const override { return true; }
     std::shared_ptr<ZBThreadDeleteController> open(const Value& record, int mode) {
         auto dialog =
             std::dynamic_pointer_cast<ZBThreadDeleteController>(moderation::makeDeleteDialog(host, record, mode));

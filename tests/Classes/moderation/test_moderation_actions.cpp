@@ -22,6 +22,7 @@ using modtest::ResultLog;
 
 class ModerationActionsTest : public modtest::HostedModerationTest {
 protected:
+    bool inProcess() const override { return true; }
     void SetUp() override {
         HostedModerationTest::SetUp();
         right = ui::BarButtonItem::withTitle("Edit");

@@ -16,6 +16,7 @@ namespace {
 class SearchTabTest : public searchtest::SearchFixture<forumtest::ForumScreensTest> {
 protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
+    bool inProcess() const override { return true; }
 };
 
 // The dump's line of the keyword field (found by its placeholder).

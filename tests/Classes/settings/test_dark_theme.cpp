@@ -26,6 +26,7 @@ namespace {
 class DarkThemeTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         // The top-level tabs are made at launch: the settings first.
         settings::registerScreens();

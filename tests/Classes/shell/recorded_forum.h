@@ -52,6 +52,8 @@ struct Answer {
     bool loginLost = false;        // the answer reports the session lost (no value is read)
     bool noAnswer = false;         // no answer at all (a refused connection)
     bool dropped = false;          // the connection closed before any answer
+    std::optional<std::string> page;  // a body that is no connector answer (sent as `pageType`)
+    std::string pageType;
     std::string setCookie;         // a Set-Cookie field of the answer ("" for none)
     std::optional<bool> loggedIn;  // the Plexo_is_login the answer reports (default: "true")
 
@@ -79,6 +81,14 @@ struct Answer {
     static Answer droppedConnection() {
         Answer a;
         a.dropped = true;
+        return a;
+    }
+    // A body the connector cannot read as an answer: an error page, nothing,
+    // a script's message, a methodResponse without a value.
+    static Answer unreadable(std::string body, std::string contentType = "text/xml") {
+        Answer a;
+        a.page = std::move(body);
+        a.pageType = std::move(contentType);
         return a;
     }
 };
@@ -220,14 +230,17 @@ public:
         return read.object().isArray() ? read.object() : core::Value::array();
     }
     // Every parameter of a methodCall document in its place: each read alone,
-    // so that an empty string (which the reader leaves out) stays "".
+    // so that an empty string (which the reader leaves out) stays "", and
+    // empty bytes stay bytes.
     static core::Value everyParamOf(const std::string& body) {
         core::Value out = core::Value::array();
         for (auto open = body.find("<param>"); open != std::string::npos; open = body.find("<param>", open + 7)) {
             const auto close = body.find("</param>", open);
             if (close == std::string::npos) break;
-            const core::Value one = paramsOf("<params>" + body.substr(open + 7, close - open - 7) + "</params>");
-            out.push(one.empty() ? core::Value("") : one[0]);
+            const std::string param = body.substr(open + 7, close - open - 7);
+            const core::Value one = paramsOf("<params>" + param + "</params>");
+            const bool bytes = param.find("<base64") != std::string::npos;
+            out.push(!one.empty() ? one[0] : bytes ? core::Value::data("") : core::Value(""));
         }
         return out;
     }
@@ -337,8 +350,11 @@ private:
             net::Response response;
             response.status = 200;
             response.url = request.url;
-            response.headers.add("Content-Type", "text/xml");
-            if (answer->loginLost) {
+            response.headers.add("Content-Type", answer->page ? answer->pageType : "text/xml");
+            if (answer->page) {
+                response.headers.add("Plexo_is_login", answer->loggedIn.value_or(true) ? "true" : "false");
+                response.body = *answer->page;
+            } else if (answer->loginLost) {
                 response.headers.add("Plexo_is_login", "false");
                 response.body = responseFor(core::Value{{"result", false}});
             } else if (answer->fault) {
