@@ -3,11 +3,9 @@
 // language switch and the list-cache clean-up after the pages that need it.
 #include "settings_fixture.h"
 
-#include <optional>
-
 #include <cstdlib>
-
 #include <filesystem>
+#include <optional>
 
 #include "core/Localization.h"
 #include "core/Files.h"
