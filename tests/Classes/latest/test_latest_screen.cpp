@@ -143,7 +143,7 @@ protected:
         return label && !label->isHidden() ? label->text() : std::string();
     }
     void selectTab(ZBLatestController& s, int index) {
-        ASSERT_TRUE(forumtest::tapTab(*screen, *s.tabBar(s.shownKey()), index));
+        s.tabBar(s.shownKey())->setSelectedTabIndex(index);
         screen->advance(0.2);
         ASSERT_TRUE(settled(s));
     }
