@@ -15,6 +15,7 @@
 #include "core/Text.h"
 #include "ui/Toolbar.h"
 #include "forum_screens_support.h"
+#include "Classes/shell/overlay_taps.h"
 #include "cells/ForumRows.h"
 #include "forums/ZBCategoriesController.h"
 #include "forums/ZBForumsController.h"
@@ -33,10 +34,12 @@
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
+#include "ui/Button.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
 #include "ui/SearchBar.h"
+#include "ui/TableViewParts.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
 
@@ -62,6 +65,24 @@ bool anyUnread(const core::Value& nodes) {
     for (const auto& node : nodes.items())
         if (node["new_post"].boolValue() || (node["child"].isArray() && anyUnread(node["child"]))) return true;
     return false;
+}
+
+// Taps a title in the table's index strip at its right edge, as a finger does.
+::testing::AssertionResult tapIndexTitle(backend::HeadlessScreen& screen, ui::TableView& table,
+                                         const std::string& title) {
+    table.layoutIfNeeded();
+    for (const auto& v : table.subviews()) {
+        auto* strip = dynamic_cast<ui::tableparts::SectionIndexView*>(v.get());
+        if (!strip || strip->isHidden()) continue;
+        const auto& titles = strip->titles();
+        const auto at = std::find(titles.begin(), titles.end(), title);
+        if (at == titles.end()) return ::testing::AssertionFailure() << "the index has no " << title;
+        const ui::Rect r = strip->convertRectTo(strip->rectForTitle(size_t(at - titles.begin())), nullptr);
+        screen.tap(gfx::Point(r.midX(), r.midY()));
+        screen.runTurn();
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the table shows no index\n" << screen.window().dumpTree();
 }
 
 class ForumIndexTest : public forumtest::ForumScreensTest {
@@ -118,12 +139,15 @@ TEST_F(ForumIndexTest, ByCategoryAndByNameEveryRowReachable) {
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.front(), ui::kTableViewIndexSearch);
 
-    // The filter keeps the matches and rebuilds the sections.
-    index->searchForumWithString("жук");
+    // The filter keeps the matches (in any case) and rebuilds the sections; Cancel shows every forum again.
+    shelltest::tapView(*screen, index->searchBar()->searchField());
+    ASSERT_TRUE(screen->text("жук"));
+    screen->runTurn();
     for (const auto& e : index->shownNames().items())
         EXPECT_NE(core::text::lowercase(e["forum_name"].stringValue()).find("жук"), std::string::npos);
     EXPECT_FALSE(index->shownNames().empty());
-    index->searchForumWithString("");
+    shelltest::tapView(*screen, index->searchBar()->cancelButton());
+    screen->runTurn();
     EXPECT_EQ(index->shownNames().size(), rows);
 
     // A tapped forum opens through the shell.
@@ -230,17 +254,21 @@ TEST_F(ForumIndexTest, SearchFieldAndLetterIndex) {
     shell::ZBTableView& byName = *index->nameTable();
     const size_t all = index->shownNames().size();
 
-    // A letter of the index scrolls to its section; a letter without one moves nothing.
-    const auto titles = byName.sectionIndexTitles();
+    // A letter of the index scrolls to its section.
     const int sectionM = index->nameSections().sectionForLetter("M");
     ASSERT_GT(sectionM, 0);
-    for (size_t i = 0; i < titles.size(); ++i)
-        if (titles[i] == "M") byName.chooseSectionIndexTitle(int(i));
+    ASSERT_TRUE(tapIndexTitle(*screen, byName, "M"));
     screen->advance(0.5);
     EXPECT_NEAR(byName.contentOffset().y, byName.rectForHeaderInSection(sectionM).origin.y, 60);
+    // The section's header shows "M".
+    EXPECT_NE(screen->window().dumpTree().find(ui::describeQuoted("M") + "\n"), std::string::npos)
+        << screen->window().dumpTree();
 
-    ASSERT_TRUE(index->searchBar()->becomeFirstResponder());
-    screen->runTurn();
+    // The magnifier at the top of the index brings the search field back into sight.
+    ASSERT_TRUE(tapIndexTitle(*screen, byName, ui::kTableViewIndexSearch));
+    screen->advance(0.5);
+    EXPECT_EQ(byName.contentOffset().y, byName.minimumContentOffset().y);
+    shelltest::tapView(*screen, index->searchBar()->searchField());
     EXPECT_TRUE(index->isSearching());
     EXPECT_TRUE(byName.sectionIndexTitles().empty());
     EXPECT_EQ(byName.tableHeaderView().get(), static_cast<ui::View*>(index->searchBar()));
@@ -252,7 +280,8 @@ TEST_F(ForumIndexTest, SearchFieldAndLetterIndex) {
     EXPECT_LT(index->shownNames().size(), all);
     EXPECT_EQ(byName.numberOfRowsInSection(0), int(index->nameSections().rows[0].size()));
 
-    index->searchBarCancelButtonClicked(*index->searchBar());
+    ASSERT_FALSE(index->searchBar()->cancelButton().isHidden());
+    shelltest::tapView(*screen, index->searchBar()->cancelButton());
     screen->runTurn();
     EXPECT_FALSE(index->isSearching());
     EXPECT_EQ(index->shownNames().size(), all);
@@ -697,9 +726,15 @@ protected:
     // Waits for the guest's tree, then taps Login: the form it opened.
     ZBLoginController* loginButtonForm(ZBGuestViewController& guest) {
         EXPECT_TRUE(waitUntil([&] { return guest.isLoaded() && !guest.isLoading(); }));
-        guest.loginWithNoAccount();
+        EXPECT_TRUE(shelltest::tapText(*screen, "Login"));
         screen->advance(1);
         return loginForm(guest);
+    }
+    // Fills the form's fields as a user types them and taps its Login button.
+    ::testing::AssertionResult logIn(ZBLoginController& form, const std::string& name, const std::string& password) {
+        if (auto typed = forumtest::typeAfresh(*screen, *form.nameField(), name); !typed) return typed;
+        if (auto typed = forumtest::typeAfresh(*screen, *form.passwordField(), password); !typed) return typed;
+        return forumtest::tapRightBarButton(*screen, form);
     }
 };
 
@@ -846,7 +881,7 @@ TEST_F(GuestScreenTest, RefusedGuestsCancellingTheFormLeaveTheForum) {
     ASSERT_TRUE(control(R"({"action":"config","set":{"guest_okay":0}})"));
     auto guest = openGuest();
     ASSERT_TRUE(waitUntil([&] { return loginForm(*guest) != nullptr; }));
-    loginForm(*guest)->dismiss();
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Cancel"));
     ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }));
     EXPECT_FALSE(ShellState::pushWithoutAnimation());
     // The form opened by itself once; the Login button opens it every time.
@@ -862,8 +897,8 @@ TEST_F(GuestScreenTest, RegisterOpensOnlyWebAddresses) {
     ASSERT_TRUE(control(R"({"action":"config","set":{"reg_url":"javascript:alert(1)//"}})"));
     auto guest = openGuest();
     ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
-    guest->openSafariToRegister();
-    guest->openSafari();
+    ASSERT_TRUE(shelltest::tapText(*screen, "Register"));
+    ASSERT_TRUE(shelltest::tapText(*screen, "Open in Browser"));
     ui::setExternalOpenerHookForTesting(nullptr);
     // The relative path is joined to the forum's address, so it stays on the forum.
     ASSERT_EQ(opened.size(), 2u);
@@ -878,13 +913,11 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     EXPECT_EQ(form->nameField()->text(), "");
 
     // Empty fields do nothing.
-    form->loginAction();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *form));
     EXPECT_EQ(form->loginsStarted(), 0);
 
-    form->nameField()->setText("  demo ");
-    form->passwordField()->setText("wrong");
-    form->loginAction();
-    form->loginAction();  // ignored while the first runs
+    ASSERT_TRUE(logIn(*form, "  demo ", "wrong"));
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *form));  // ignored while the first runs
     EXPECT_EQ(form->loginsStarted(), 1);
     EXPECT_TRUE(form->isLogging());
     // The forum's own refusal text is shown by the call facade; the form adds nothing.
@@ -900,7 +933,7 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     for (const char* method : {"login", "authorize_user"})
         ASSERT_TRUE(control(std::string(R"({"action":"queue","answer":{"result":false,"authorize_result":false},"method":")") +
                             method + "\"}"));
-    form->loginAction();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *form));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !form->isLogging(); }));
     EXPECT_EQ(topAlert()->title(), "Login Failed");
     EXPECT_EQ(form->loginsStarted(), 2);
@@ -914,8 +947,8 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum),
               core::Value("demo"));
 
-    form->passwordField()->setText("demo");
-    form->loginAction();
+    ASSERT_TRUE(forumtest::typeAfresh(*screen, *form->passwordField(), "demo"));
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *form));
     ASSERT_TRUE(waitUntil([&] { return loginForm(*guest) == nullptr; })) << screen->window().dumpTree();
     const auto name = PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::nameFieldKey(forum + "demo"));
     EXPECT_EQ(name.value_or(""), "demo");
@@ -998,9 +1031,7 @@ TEST_F(GuestScreenTest, ALoginFromTheGuestScreenShowsTheUnreadBadges) {
     auto guest = openGuest();
     ZBLoginController* form = loginButtonForm(*guest);
     ASSERT_NE(form, nullptr);
-    form->nameField()->setText("demo");
-    form->passwordField()->setText("demo");
-    form->loginAction();
+    ASSERT_TRUE(logIn(*form, "demo", "demo"));
     ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }, 10)) << screen->window().dumpTree();
     ASSERT_TRUE(waitUntil([&] {
         const auto methods = loggedMethods();
@@ -1021,9 +1052,7 @@ TEST_F(GuestScreenTest, LoginFormKeepsTheCredentialsOfAForumThatIsNotInTheHistor
     ui::ViewController* host = nav()->topViewController();
     host->presentViewController(shell::navigationFor(made), false);
     screen->advance(1);
-    form->nameField()->setText("demo");
-    form->passwordField()->setText("demo");
-    form->loginAction();
+    ASSERT_TRUE(logIn(*form, "demo", "demo"));
     ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == nullptr; })) << screen->window().dumpTree();
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
     EXPECT_EQ(keeper.objectForKey(PasswordKeeper::nameFieldKey(forum + "demo")).value_or(""), "demo");

@@ -14,6 +14,7 @@
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
+#include "ui/Button.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/SearchBar.h"
@@ -93,9 +94,10 @@ TEST_F(ForumTreeRotationTest, SearchingSidewaysKeepsTheFieldAndRoomForTheKeyboar
     ASSERT_TRUE(waitUntil([&] { return index->isLoaded() && !index->isLoading(); }));
     ASSERT_TRUE(forumtest::tapTab(*screen, *index->categoryTabs(), 1));
     ui::SearchBar* field = index->searchBar();
-    ASSERT_TRUE(index->searchBarShouldBeginEditing(*field));
-    index->searchBarTextDidBeginEditing(*field);
-    index->searchBarTextDidChange(*field, "a");
+    shelltest::tapView(*screen, field->searchField());
+    ASSERT_TRUE(field->isEditing());
+    ASSERT_TRUE(screen->text("a"));
+    screen->runTurn();
     const size_t shown = index->shownNames().size();
     ASSERT_TRUE(turn(3));
     ASSERT_TRUE(index->isSearching());
@@ -103,7 +105,8 @@ TEST_F(ForumTreeRotationTest, SearchingSidewaysKeepsTheFieldAndRoomForTheKeyboar
     EXPECT_EQ(index->shownNames().size(), shown);
     EXPECT_EQ(field->frame(), ui::Rect(0, 0, 480, 44));
     EXPECT_EQ(index->nameTable()->frame(), ui::Rect(0, 0, 480, 320 - 180));  // the keyboard is up
-    index->searchBarCancelButtonClicked(*field);
+    shelltest::tapView(*screen, field->cancelButton());
+    EXPECT_FALSE(index->isSearching());
 }
 
 TEST_F(ForumTreeRotationTest, GuestScreenKeepsItsToolbarBelowTheTables) {

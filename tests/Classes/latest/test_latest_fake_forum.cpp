@@ -15,6 +15,7 @@
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "ui/Label.h"
+#include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -46,6 +47,13 @@ protected:
         show(s);
         EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
         return s;
+    }
+    // Pulls the All list up past its end, as a reader does for the next
+    // page; whether that asked the forum for one.
+    bool pullAsksAPage(ZBLatestController& s) {
+        return shelltest::pullUpAsksAPage(*screen, *s.table(LatestTab::All), [&] {
+            return loggedParams("get_latest_topic").size();
+        });
     }
     bool settled(ZBLatestController& s) {
         return waitUntil([&] {
@@ -81,7 +89,7 @@ TEST_F(LatestFakeForumTest, ReadsEachForumToItsEnd) {
         ASSERT_TRUE(control(R"({"action": "clear_log"})"));
         auto s = openAll();
         ASSERT_NE(s, nullptr);
-        while (s->loadMore(true)) ASSERT_TRUE(settled(*s));
+        while (pullAsksAPage(*s)) ASSERT_TRUE(settled(*s));
         EXPECT_EQ(loggedParams("get_latest_topic"), c.calls);
         EXPECT_EQ(s->counters(LatestTab::All).loaded, c.loaded);
         EXPECT_EQ(s->counters(LatestTab::All).total, c.total);
@@ -99,10 +107,14 @@ TEST_F(LatestFakeForumTest, AScriptedFaultOnTheSecondPageIsAskedForAgain) {
     auto s = openAll();
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(control(R"({"action": "queue", "method": "get_latest_topic", "fault": [5, "Busy."]})"));
-    ASSERT_TRUE(s->loadMore(true));
+    ASSERT_TRUE(pullAsksAPage(*s));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(s->counters(LatestTab::All).loaded, 20);
-    while (s->loadMore(true)) ASSERT_TRUE(settled(*s));
+    // The fault is said in an alert, which the reader closes.
+    if (ui::AlertView* alert = topAlert()) {
+        ASSERT_TRUE(forumtest::tapButton(*screen, alert, 0));
+    }
+    while (pullAsksAPage(*s)) ASSERT_TRUE(settled(*s));
     EXPECT_EQ(loggedParams("get_latest_topic"),
               (std::vector<std::string>{"[0,19]", "[20,39,\"get_latest_topic-0\"]", "[20,39,\"get_latest_topic-0\"]",
                                         "[40,59,\"get_latest_topic-20\"]"}));

@@ -11,6 +11,7 @@
 #include "core/Worker.h"
 #include "json/Json.h"
 #include "latest/LatestRows.h"
+#include "latest/TopicReadNotice.h"
 #include "latest/ZBLatestController.h"
 #include "latest/ZBLatestTopicsController.h"
 #include "forums/ZBTopicsModeration.h"
@@ -359,7 +360,7 @@ TEST_F(LatestScreenTest, GroupedByForumWithTheLoadMoreRow) {
     EXPECT_NE(dump.find("Load More Unread Topics"), std::string::npos) << dump;
     EXPECT_NE(dump.find("20 of 35 Topics Loaded"), std::string::npos) << dump;
     EXPECT_EQ(s->loadMoreView(LatestTab::Unread), nullptr);  // no footer while grouped
-    s->openRow(0, 20);
+    ASSERT_TRUE(shelltest::tapRow(*screen, t, ui::IndexPath{0, 20}));
     EXPECT_EQ(s->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr);
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]"}));
@@ -374,14 +375,14 @@ TEST_F(LatestScreenTest, ReadingInAGroupRemovesItEverywhere) {
     core::Settings::shared().set("autoRemoveEnabled", core::Value(true));
     auto s = open();
     ASSERT_NE(s, nullptr);
-    s->openRow(0, 0);  // the group of Forum 01
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(LatestTab::Unread), ui::IndexPath{0, 0}));  // Forum 01's group
     screen->advance(0.5);
     auto group = std::dynamic_pointer_cast<ZBLatestTopicsController>(nav()->viewControllers().back());
     ASSERT_NE(group, nullptr);
     ASSERT_TRUE(waitUntil([&] { return group->normalCellPrepared(); }));
     EXPECT_EQ(group->strTitle(), "Forum 01");
     EXPECT_EQ(group->table()->numberOfRowsInSection(0), 1);
-    group->openRow(0);  // opens the thread and marks it read
+    ASSERT_TRUE(shelltest::tapRow(*screen, *group->table(), ui::IndexPath{0, 0}));  // opens the thread, marks it read
     screen->advance(0.5);
     EXPECT_EQ(group->table()->numberOfSections(), 0);
     auto* label = dynamic_cast<ui::Label*>(group->table()->viewWithTag(ZBLatestTopicsController::kEmptyLabelTag));
@@ -398,13 +399,15 @@ TEST_F(LatestScreenTest, ReadingByDateRestylesTheRowAndKeepsIt) {
     core::Settings::shared().set("autoRemoveEnabled", core::Value(false));
     auto s = open();
     ASSERT_NE(s, nullptr);
-    // A topic read already changes nothing.
-    s->MarkReadTopic(1001);
-    s->MarkReadTopic(1001);
+    // A topic read elsewhere (the app's notice); read already, it changes nothing.
+    latest::postTopicRead(core::Value(int64_t(1001)));
+    latest::postTopicRead(core::Value(int64_t(1001)));
+    screen->runTurn();
     EXPECT_EQ(s->unreadBadgeNumber(), 34);
-    s->openRow(0, 0);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(LatestTab::Unread), ui::IndexPath{0, 0}));
     screen->advance(0.5);
-    while (nav()->viewControllers().size() > 1) nav()->popViewController(false);
+    // Back to the list.
+    nav()->popToViewController(s.get(), false);
     screen->advance(0.5);
     EXPECT_EQ(s->unreadBadgeNumber(), 33);
     EXPECT_EQ(s->counters(LatestTab::Unread).stillUnread, 18);
@@ -414,8 +417,7 @@ TEST_F(LatestScreenTest, ReadingByDateRestylesTheRowAndKeepsIt) {
     EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
     EXPECT_EQ(s->moderationTopicIndexSection(), 0);
     // The next page starts at the topics still unread.
-    ASSERT_TRUE(s->loadMore(true));
-    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(pullMore(*s, "get_unread_topic"), 1u) << screen->window().dumpTree();
     EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[18,37,\"s0\"]"}));
 }
 

@@ -25,11 +25,13 @@
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
+#include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "toolkit/style/KXStyledFrame.h"
 #include "toolkit/style/KXStyledNode.h"
 #include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
+#include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/TableViewCell.h"
 
@@ -138,6 +140,11 @@ protected:
         for (const auto& c : forum.calls(method)) out.push_back(json::toJson(c.params));
         return out;
     }
+    // Pulls the list up past its end, as a reader does for the next page;
+    // whether that asked the forum for one.
+    bool pullMore(ZBOnlieController& s) {
+        return shelltest::pullUpAsksAPage(*screen, *s.table(), [&] { return forum.calls("get_online_users").size(); });
+    }
     std::string dump(ZBOnlieController& s) { return ui::dumpViewTree(*s.table()); }
     static bool shows(const std::string& dump, const std::string& text) {
         return dump.find(ui::describeQuoted(text)) != std::string::npos;
@@ -199,7 +206,7 @@ TEST_F(OnlineScreenTest, TwentyMembersOfferMoreAndNineteenEnd) {
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->onlineList().members.size(), c.firstRows);
         EXPECT_EQ(s->loadMoreView() != nullptr, c.more) << dump(*s);
-        EXPECT_EQ(s->loadMore(), c.more);
+        EXPECT_EQ(pullMore(*s), c.more);
         ASSERT_TRUE(settled(*s));
         EXPECT_EQ(calls("get_online_users"), c.calls);
         EXPECT_EQ(s->onlineList().members.size(), c.rows);
@@ -248,7 +255,7 @@ TEST_F(OnlineScreenTest, GetUserInfoIsAskedOnceWhenTheUserIsNotListed) {
     EXPECT_EQ(calls("get_user_info").size(), 1u);
     ASSERT_TRUE(s->onlineList().hasMe());
     EXPECT_TRUE(shows(dump(*s), "Away")) << dump(*s);
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table()));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("get_online_users").size(), 2u);
     EXPECT_EQ(calls("get_user_info").size(), 1u);
@@ -265,7 +272,7 @@ TEST_F(OnlineScreenTest, ForumsWithoutPagingOrWithoutTheRight) {
         EXPECT_EQ(calls("get_online_users"), std::vector<std::string>{"[]"});
         EXPECT_EQ(s->onlineList().members.size(), 45u);
         EXPECT_EQ(s->loadMoreView(), nullptr);
-        EXPECT_FALSE(s->loadMore());
+        EXPECT_FALSE(pullMore(*s));
         nav()->popToRootViewController(false);
         screen->advance(0.5);
     }
@@ -287,12 +294,19 @@ TEST_F(OnlineScreenTest, AFailedLoadKeepsTheList) {
     auto s = open();
     ASSERT_EQ(s->onlineList().members.size(), 19u);
     forum.answerNext("get_online_users", recorded::Answer::faultOf(3, "Server busy"));
-    EXPECT_TRUE(s->loadMore());
+    EXPECT_TRUE(pullMore(*s));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(s->onlineList().members.size(), 19u);
     EXPECT_TRUE(s->isLoaded());
+    // A fault said in an alert is closed by the reader; the list's top shows what it held.
+    for (const auto& v : screen->window().subviews())
+        if (auto* alert = dynamic_cast<ui::AlertView*>(v.get())) {
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
+            break;
+        }
+    ASSERT_TRUE(shelltest::scrollToTop(*screen, *s->table()));
     EXPECT_TRUE(shows(dump(*s), "Shown m1")) << dump(*s);
-    EXPECT_TRUE(s->loadMore());
+    EXPECT_TRUE(pullMore(*s));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("get_online_users"), (std::vector<std::string>{"[1,20]", "[2,20]", "[2,20]"}));
     EXPECT_EQ(s->onlineList().members.size(), 29u);
@@ -306,7 +320,7 @@ TEST_F(OnlineScreenTest, TheListChangesWhenTheAnswerIsApplied) {
     ASSERT_EQ(s->onlineList().members.size(), 19u);
     serve(3);
     forum.hold("get_online_users");
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table()));
     ASSERT_TRUE(forum.waitForCalls("get_online_users", 2));
     screen->runTurn();
     EXPECT_TRUE(s->isLoading());

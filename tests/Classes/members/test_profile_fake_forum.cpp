@@ -144,7 +144,7 @@ TEST_F(ProfileFakeForumTest, RefusalsAndFaults) {
     selectTab(*alice, ProfileTab::Posts);
     ASSERT_EQ(alice->records(ProfileTab::Posts).size(), 5u);
     ASSERT_TRUE(control(R"({"method": "get_user_reply_post", "fault": [5, "Busy."]})"));
-    alice->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *alice->table(alice->shownKey())));
     ASSERT_TRUE(settled(*alice));
     if (auto* alert = shownAlert()) {
         ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));

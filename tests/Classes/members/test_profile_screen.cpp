@@ -187,7 +187,7 @@ TEST_F(ProfileScreenTest, AProfileKeepsTheMemberItWasOpenedFor) {
     EXPECT_EQ(bob->userName(), "bob");
     selectTab(*bob, ProfileTab::Topics);
     EXPECT_EQ(calls("get_user_topic"), std::vector<std::string>{"[\"Ym9i\"]"});  // "bob"
-    bob->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *bob->table(bob->shownKey())));
     ASSERT_TRUE(settled(*bob));
     EXPECT_EQ(calls("get_user_topic").back(), "[\"Ym9i\"]");
     selectTab(*bob, ProfileTab::General);
@@ -314,7 +314,7 @@ TEST_F(ProfileScreenTest, AFailedLoadKeepsWhatEachListShowed) {
         ASSERT_GT(before, 0u);
         forum.answerNext(tab == ProfileTab::Topics ? "get_user_topic" : "get_user_reply_post",
                          recorded::Answer::faultOf(5, "Busy."));
-        s->refreshContent();
+        ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(s->shownKey())));
         ASSERT_TRUE(settled(*s));
         dismissAlert();
         EXPECT_EQ(s->records(tab).size(), before);

@@ -237,8 +237,9 @@ TEST_F(MessagesMailAndInviteTest, InvitingSendsTheTypedNamesAndReloadsNothing) {
     EXPECT_FALSE(core::Settings::shared().boolForKey(messages::kReplyConversationResultKey));
     EXPECT_EQ(participantsRow(*s), before);
 
-    // Loaded again, the conversation names its new members.
-    s->refreshContent();
+    // Loaded again (Refresh on the conversation's sheet), the conversation names its new members.
+    ASSERT_TRUE(messagestest::openSheet(*screen, *s));
+    ASSERT_TRUE(forumtest::tapButton(*screen, s->shownSheet(), "Refresh"));
     ASSERT_TRUE(waitUntil([&] { return calls("get_conversation").size() == 2u && s->isLoaded() && !s->isLoading(); }));
     ASSERT_TRUE(idle(*s));
     const std::string after = participantsRow(*s);

@@ -112,7 +112,7 @@ protected:
         serveBoxes(45, 0, 0);
         auto s = openBoxes();
         if (!s) return s;
-        EXPECT_TRUE(s->loadMore());
+        EXPECT_TRUE(pullMore(*s));
         EXPECT_TRUE(boxesSettled(*s));
         EXPECT_EQ(s->records(Box::Inbox).size(), 40u);
         return s;
@@ -128,10 +128,26 @@ protected:
         ui::ViewController* top = nav()->topViewController();
         return top ? std::dynamic_pointer_cast<ZBMPViewController>(top->shared_from_this()) : nullptr;
     }
+    // Taps the message of `row` in the shown box, as a reader opens it.
+    void tapMessage(ZBPMsController& s, int row) {
+        ASSERT_TRUE(shelltest::tapRow(*screen, *s.table(s.shownKey()), ui::IndexPath{0, row}))
+            << screen->window().dumpTree();
+        screen->advance(0.5);
+    }
+    // Taps the box's sub-tab (0 the inbox, 1 the sent box) and waits until it settled.
+    void selectBox(ZBPMsController& s, int index) {
+        ASSERT_TRUE(forumtest::tapTab(*screen, *s.tabBar(s.shownKey()), index));
+        screen->advance(0.3);
+        ASSERT_TRUE(boxesSettled(s));
+    }
+    // Pulls the shown box up past its end, as a reader does for the next
+    // page; whether that asked the forum for one.
+    bool pullMore(ZBPMsController& s) {
+        return shelltest::pullUpAsksAPage(*screen, *s.table(s.shownKey()), [&] { return calls("get_box").size(); });
+    }
     // Opens the message of `row` in the shown box and waits until it is read.
     std::shared_ptr<ZBMPViewController> openMessage(ZBPMsController& s, int row) {
-        s.openRow(row);
-        screen->advance(0.5);
+        tapMessage(s, row);
         auto v = topViewer();
         EXPECT_NE(v, nullptr);
         if (v) {
@@ -193,11 +209,12 @@ TEST_F(MessagesScreensTest, BoxesAreReadToTheirEndInBothAnswerShapes) {
         auto s = openBoxes();
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->loadMoreView(Box::Inbox) != nullptr, c.footerAfterFirstPage);
-        while (s->loadMore()) ASSERT_TRUE(boxesSettled(*s));
+        while (pullMore(*s)) ASSERT_TRUE(boxesSettled(*s));
         EXPECT_EQ(calls("get_box_info").size(), 1u);
         EXPECT_EQ(calls("get_box"), c.calls);
         EXPECT_EQ(s->records(Box::Inbox).size(), size_t(c.messages));
         EXPECT_EQ(s->totalCount(Box::Inbox), c.messages);
+        ASSERT_TRUE(shelltest::scrollToTop(*screen, *s->table(Box::Inbox)));
         const std::string shown = dump(*s->table(Box::Inbox));
         EXPECT_EQ(shown.find("Inbox Empty") != std::string::npos, c.messages == 0) << shown;
         if (c.messages > 0) {
@@ -240,8 +257,7 @@ TEST_F(MessagesScreensTest, TheUnreadCountIsTheBadgeAndTheTitleAndOpeningLowersI
     EXPECT_EQ(s->tabBarItem().badgeValue(), std::optional<std::string>("3"));
     EXPECT_NE(screen->window().dumpTree().find("Messages (3)"), std::string::npos);
     EXPECT_NE(dump(*s->table(Box::Inbox)).find("8 messages (3 unread)"), std::string::npos);
-    s->openRow(0);
-    screen->advance(0.5);
+    tapMessage(*s, 0);
     auto v = topViewer();
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(viewerSettled(*v));
@@ -262,7 +278,7 @@ TEST_F(MessagesScreensTest, ABoxWhoseMarkIsGoneStartsOverAndNeverAppendsAPageTwi
     EXPECT_EQ(s->records(Box::Inbox).size(), 20u);
     EXPECT_EQ(s->loadedCount(Box::Inbox), 20);
     // Paging goes on from there, each record once.
-    while (s->loadMore()) ASSERT_TRUE(boxesSettled(*s));
+    while (pullMore(*s)) ASSERT_TRUE(boxesSettled(*s));
     std::set<std::string> ids;
     for (const core::Value& r : s->records(Box::Inbox).items()) ids.insert(r["msg_id"].stringValue());
     EXPECT_EQ(ids.size(), 45u);
@@ -279,7 +295,7 @@ TEST_F(MessagesScreensTest, AFailedFirstLoadSaysSoAndAPullAsksAgain) {
     EXPECT_EQ(alert->title(), "Message Error");
     ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
     EXPECT_TRUE(s->records(Box::Inbox).empty());
-    s->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(Box::Inbox)));
     ASSERT_TRUE(boxesSettled(*s));
     EXPECT_EQ(s->records(Box::Inbox).size(), 3u);
 }
@@ -321,8 +337,7 @@ TEST_F(MessagesScreensTest, ASentReplyMarksTheRowAndTheSentBoxReloads) {
     serveBoxes(4, 2, 0);
     auto s = openBoxes();
     ASSERT_NE(s, nullptr);
-    s->openRow(1);
-    screen->advance(0.5);
+    tapMessage(*s, 1);
     ASSERT_TRUE(viewerSettled(*topViewer()));
     // The composer answered a reply.
     core::Settings::shared().set(messages::kReplyResultKey, core::Value(true));
@@ -334,9 +349,7 @@ TEST_F(MessagesScreensTest, ASentReplyMarksTheRowAndTheSentBoxReloads) {
     EXPECT_TRUE(core::Settings::shared().boolForKey(messages::kSentBoxRefreshKey));
     EXPECT_NE(dump(*s->table(Box::Inbox)).find("reply"), std::string::npos);
     // The sent box is fetched when shown, and again once the mark says so.
-    s->tabBar(Box::Inbox)->setSelectedTabIndex(1);
-    screen->advance(0.3);
-    ASSERT_TRUE(boxesSettled(*s));
+    selectBox(*s, 1);
     EXPECT_EQ(s->shownKey(), Box::Sent);
     EXPECT_EQ(calls("get_box").back(), R"(["2",0,19])");
     EXPECT_NE(dump(*s->table(Box::Sent)).find("and 2 other(s)"), std::string::npos);
@@ -367,12 +380,9 @@ TEST_F(MessagesScreensTest, GetMessageParametersByLevelAndBox) {
         auto s = openBoxes();
         ASSERT_NE(s, nullptr);
         if (c.fromSent) {
-            s->tabBar(Box::Inbox)->setSelectedTabIndex(1);
-            screen->advance(0.3);
-            ASSERT_TRUE(boxesSettled(*s));
+            selectBox(*s, 1);
         }
-        s->openRow(c.row);
-        screen->advance(0.5);
+        tapMessage(*s, c.row);
         auto v = topViewer();
         ASSERT_NE(v, nullptr);
         ASSERT_TRUE(viewerSettled(*v));
@@ -394,8 +404,7 @@ TEST_F(MessagesScreensTest, ACachedMessageShowsWithoutAFetch) {
     serveBoxes(3, 0, 0);
     auto s = openBoxes();
     ASSERT_NE(s, nullptr);
-    s->openRow(0);
-    screen->advance(0.5);
+    tapMessage(*s, 0);
     ASSERT_TRUE(viewerSettled(*topViewer()));
     nav()->popViewController(false);
     screen->advance(0.3);
@@ -461,8 +470,7 @@ TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRight
     serveBoxes(3, 0, 0);
     auto s = openBoxes();
     ASSERT_NE(s, nullptr);
-    s->openRow(0);  // "Meeting 0" from marta to demo and two more
-    screen->advance(0.5);
+    tapMessage(*s, 0);  // "Meeting 0" from marta to demo and two more
     auto v = topViewer();
     ASSERT_TRUE(viewerSettled(*v));
     const std::string shown = dump(*v->view());
@@ -495,8 +503,7 @@ TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRight
     // "RE: Meeting 1" keeps its title.
     nav()->popViewController(false);
     screen->advance(0.3);
-    s->openRow(1);
-    screen->advance(0.5);
+    tapMessage(*s, 1);
     v = topViewer();
     ASSERT_TRUE(viewerSettled(*v));
     v->replyPMwithQuote(false);
@@ -876,8 +883,7 @@ TEST_F(DashboardScreenTest, ThreeListsFromOneCallAndTheirEmptyTexts) {
     EXPECT_EQ(d->entries(502).size(), 2u);
     const std::string alerts = dump(*d->table(500));
     EXPECT_NE(alerts.find("replied to the thread"), std::string::npos) << alerts;
-    for (int i : {1, 2}) d->tabBar(d->shownKey())->setSelectedTabIndex(i);
-    d->tabBar(d->shownKey())->setSelectedTabIndex(1);
+    for (int i : {1, 2, 1}) ASSERT_TRUE(forumtest::tapTab(*screen, *d->tabBar(d->shownKey()), i));
     screen->advance(0.3);
     EXPECT_EQ(d->shownKey(), 501);
     const std::string feeds = dump(*d->table(501));
@@ -891,9 +897,9 @@ TEST_F(DashboardScreenTest, OnlyAPullSendsTrue) {
     serveDashboard(1, 1, 1, 0);
     auto d = openDashboard();
     ASSERT_NE(d, nullptr);
-    d->setRefreshing(true);
-    d->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *d->table(d->shownKey())));
     ASSERT_TRUE(settled(*d));
+    // The shell's auto-refresh, as it calls the shown screen.
     d->resetLoadedFlags();
     d->refreshContent();
     ASSERT_TRUE(settled(*d));
@@ -917,7 +923,7 @@ TEST_F(DashboardScreenTest, AFailedFirstLoadIsRetriedWhenShownAgain) {
     // After a successful load, a failed reload keeps the lists and the next
     // appearance does not call again.
     ASSERT_TRUE(control(R"({"action": "queue", "method": "get_dashboard", "fault": [18, "Busy."]})"));
-    d->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *d->table(d->shownKey())));
     ASSERT_TRUE(settled(*d));
     if (ui::AlertView* again = topAlert()) {
         ASSERT_TRUE(shelltest::tapButtonAt(*screen, *again, 0));
@@ -933,11 +939,12 @@ TEST_F(DashboardScreenTest, AnAutoRefreshNeverClearsTheFlagOfARunningLoad) {
     auto d = openDashboard();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(control(R"({"action": "queue", "method": "get_dashboard", "hold": "dash"})"));
-    d->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *d->table(d->shownKey())));
     ASSERT_TRUE(waitUntil([&] { return calls("get_dashboard").size() == 2; }) || d->isDashboardLoading());
+    // The shell's auto-refresh, as it calls the shown screen: refused, one load at a time.
     d->resetLoadedFlags();
     EXPECT_TRUE(d->isDashboardLoading());
-    d->refreshContent();  // refused: one load at a time
+    d->refreshContent();
     ASSERT_TRUE(control(R"({"action": "release", "gate": "dash"})"));
     ASSERT_TRUE(settled(*d));
     EXPECT_EQ(calls("get_dashboard").size(), 2u);

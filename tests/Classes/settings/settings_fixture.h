@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "backend/Headless.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "json/Json.h"
 #include "keychain/Keychain.h"
 #include "services/ShellState.h"
 #include "settings/SettingsScreens.h"
@@ -25,6 +28,9 @@
 #include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "ui/NavigationController.h"
+#include "ui/Switch.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/Window.h"
 
 namespace settingstest {
@@ -83,6 +89,62 @@ protected:
     // Runs turns (moving the manual clock a little) until the condition holds.
     bool waitUntil(const std::function<bool()>& condition, double seconds = 20) {
         return shelltest::runScreenUntil(*screen, condition, seconds);
+    }
+
+    // Brings each row of the table into view in turn and hands its cell to
+    // `visit`, until that answers true.
+    static void visitRows(ui::TableView& table, const std::function<bool(ui::TableViewCell&)>& visit) {
+        for (int s = 0; s < table.numberOfSections(); ++s)
+            for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
+                table.scrollToRowAtIndexPath(ui::IndexPath(s, r), ui::TableViewScrollPosition::Middle, false);
+                table.layoutIfNeeded();
+                if (auto cell = table.cellForRowAtIndexPath(ui::IndexPath(s, r)); cell && visit(*cell)) return;
+            }
+    }
+    // The switch tagged `tag` in the table's rows, its row brought into view (null: none).
+    static ui::Switch* switchTagged(ui::TableView& table, int tag) {
+        ui::Switch* found = nullptr;
+        visitRows(table, [&](ui::TableViewCell& cell) {
+            found = dynamic_cast<ui::Switch*>(cell.contentView().viewWithTag(tag));
+            return found != nullptr;
+        });
+        return found;
+    }
+    // The tags of the switches in the table's rows, in row order.
+    static std::vector<int> switchTags(ui::TableView& table) {
+        std::vector<int> tags;
+        visitRows(table, [&](ui::TableViewCell& cell) {
+            for (const auto& v : cell.contentView().subviews())
+                if (dynamic_cast<ui::Switch*>(v.get())) tags.push_back(v->tag());
+            return false;
+        });
+        return tags;
+    }
+    // Taps the switch tagged `tag` (its row brought into view), which turns
+    // it to the other state.
+    void flip(ui::TableView& table, int tag) {
+        ui::Switch* sw = switchTagged(table, tag);
+        ASSERT_NE(sw, nullptr) << dump();
+        shelltest::tapView(*screen, *sw);
+        screen->advance(0.1);
+    }
+    // What the store holds, key by key, to tell which keys a step changed.
+    static std::map<std::string, std::string> storedSettings() {
+        std::map<std::string, std::string> out;
+        const core::Settings& settings = core::Settings::shared();
+        for (const std::string& key : settings.allKeys()) out[key] = json::toJson(settings.valueForKey(key));
+        return out;
+    }
+    // The keys written or removed since `before`, sorted.
+    static std::vector<std::string> changedSettings(const std::map<std::string, std::string>& before) {
+        const auto now = storedSettings();
+        std::vector<std::string> changed;
+        for (const auto& [key, value] : now)
+            if (auto was = before.find(key); was == before.end() || was->second != value) changed.push_back(key);
+        for (const auto& [key, value] : before)
+            if (!now.count(key)) changed.push_back(key);
+        std::sort(changed.begin(), changed.end());
+        return changed;
     }
 
     std::string dump() { return screen->window().dumpTree(); }

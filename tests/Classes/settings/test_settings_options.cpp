@@ -42,18 +42,6 @@ protected:
         return out;
     }
 
-    static ui::Switch* switchTagged(ZBSettingsOptionController& page, int tag) {
-        ui::TableView& table = *page.table();
-        for (int s = 0; s < table.numberOfSections(); ++s)
-            for (int r = 0; r < page.tableViewNumberOfRowsInSection(table, s); ++r) {
-                table.scrollToRowAtIndexPath(ui::IndexPath(s, r), ui::TableViewScrollPosition::Middle, false);
-                table.layoutIfNeeded();
-                if (auto cell = table.cellForRowAtIndexPath(ui::IndexPath(s, r)))
-                    if (auto* sw = dynamic_cast<ui::Switch*>(cell->contentView().viewWithTag(tag))) return sw;
-            }
-        return nullptr;
-    }
-
     static ui::IndexPath rowNamed(ZBSettingsOptionController& page, const std::string& text) {
         const auto& sections = page.sections();
         for (size_t s = 0; s < sections.size(); ++s)
@@ -66,15 +54,6 @@ protected:
     // Taps the row showing `text`, as a finger does.
     void choose(ZBSettingsOptionController& page, const std::string& text) {
         ASSERT_TRUE(shelltest::tapRow(*screen, *page.table(), rowNamed(page, text))) << text << "\n" << dump();
-        screen->advance(0.1);
-    }
-
-    // Taps the switch tagged `tag` (its row brought into view), which turns
-    // it to the other state.
-    void flip(ZBSettingsOptionController& page, int tag) {
-        ui::Switch* sw = switchTagged(page, tag);
-        ASSERT_NE(sw, nullptr) << dump();
-        shelltest::tapView(*screen, *sw);
         screen->advance(0.1);
     }
 };
@@ -167,19 +146,25 @@ TEST_F(SettingsOptionTest, SwitchTagsStoreTheirKeys) {
         core::Settings::shared().set("newAutoRefreshEnabled", true);  // the cache row needs the refresh
         core::Settings::shared().set(c.key, !c.stored);
         auto page = pushPage(c.type);
-        ui::Switch* sw = switchTagged(*page, c.tag);
+        ui::Switch* sw = switchTagged(*page->table(), c.tag);
         ASSERT_NE(sw, nullptr) << dump();
         // The switch shows the other state, which the tap turns.
         ASSERT_NE(sw->isOn(), c.on);
-        flip(*page, c.tag);
+        flip(*page->table(), c.tag);
         EXPECT_EQ(core::Settings::shared().boolForKey(c.key), c.stored);
         popPage();
     }
-    // A tag a page does not use changes nothing.
+    // Each switch of a page writes its own key and no other.
     auto page = pushPage(17);
-    const uint64_t before = core::Settings::shared().changeCount();
-    page->switchChanged(9, true);
-    EXPECT_EQ(core::Settings::shared().changeCount(), before);
+    const std::pair<int, const char*> keys[] = {{1, "markAsReadHint"}, {2, "postCancelConfirm"},
+                                                {3, "KXMessageCancelConfirm"}};
+    EXPECT_EQ(switchTags(*page->table()), (std::vector<int>{1, 2, 3}));
+    for (const auto& [tag, key] : keys) {
+        SCOPED_TRACE(key);
+        const auto before = storedSettings();
+        flip(*page->table(), tag);
+        EXPECT_EQ(changedSettings(before), std::vector<std::string>{key});
+    }
 }
 
 TEST_F(SettingsOptionTest, SwitchesThatReshapeTheirPage) {
@@ -196,7 +181,7 @@ TEST_F(SettingsOptionTest, SwitchesThatReshapeTheirPage) {
         core::Settings::shared().set(c.key, false);
         auto page = pushPage(c.type);
         EXPECT_EQ(page->table()->numberOfSections(), c.sectionsOff);
-        flip(*page, c.tag);
+        flip(*page->table(), c.tag);
         EXPECT_EQ(page->table()->numberOfSections(), c.sectionsOn);
         EXPECT_TRUE(core::Settings::shared().boolForKey(c.key));
         popPage();
@@ -208,7 +193,7 @@ TEST_F(SettingsOptionTest, SwitchesThatReshapeTheirPage) {
     EXPECT_EQ(page->sections()[0].rows.size(), 4u);
     EXPECT_EQ(page->sections()[0].rows[1].text, "Smilies");
     EXPECT_EQ(page->sections()[0].rows[1].tag, 3);
-    flip(*page, 1);
+    flip(*page->table(), 1);
     EXPECT_FALSE(shell::displayGlobals().hideAvatars);
     EXPECT_EQ(page->sections()[0].rows[1].text, "Avatar Animation");
 }
@@ -349,7 +334,7 @@ protected:
     }
 
     bool lockSwitchOn() {
-        ui::Switch* sw = switchTagged(*page, 1);
+        ui::Switch* sw = switchTagged(*page->table(), 1);
         return sw && sw->isOn();
     }
 };
@@ -386,11 +371,11 @@ TEST_F(LockCodeTest, PinSequences) {
         switch (c.start) {
             case PinCase::TurnOn:
                 ASSERT_FALSE(lockSwitchOn());
-                flip(*page, 1);
+                flip(*page->table(), 1);
                 break;
             case PinCase::TurnOff:
                 ASSERT_TRUE(lockSwitchOn());
-                flip(*page, 1);
+                flip(*page->table(), 1);
                 break;
             case PinCase::Reset: ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Reset PIN")); break;
         }

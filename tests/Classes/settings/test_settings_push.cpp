@@ -84,7 +84,7 @@ TEST_F(SettingsPushTest, ThePageListsTheAccountsOfPushForums) {
 
 TEST_F(SettingsPushTest, SwitchingPushOffTellsEveryPushAccountInOrder) {
     auto page = pushPage(22);
-    page->switchChanged(3, false);
+    flip(*page->table(), 3);
     ASSERT_TRUE(core::waitForIdle(30));
     for (int f = 0; f < 2; ++f) {
         SCOPED_TRACE(f);
@@ -99,6 +99,8 @@ TEST_F(SettingsPushTest, SwitchingPushOffTellsEveryPushAccountInOrder) {
     EXPECT_TRUE(received(2).empty());
     EXPECT_FALSE(core::Settings::shared().boolForKey("NotificationAllNotificationsKey"));
     EXPECT_EQ(page->tableViewNumberOfRowsInSection(*page->table(), 1), 1);
+    screen->runTurn();
+    EXPECT_FALSE(shows("pia")) << dump();
 }
 
 TEST_F(SettingsPushTest, SwitchingPushOnSendsEachAccountsChoices) {
@@ -109,7 +111,7 @@ TEST_F(SettingsPushTest, SwitchingPushOnSendsEachAccountsChoices) {
     s.set(settings::legacyPushStatusKey("Forum 1", "oleg"), core::Value{{"pm", "1"}, {"sub", false}});
     auto page = pushPage(22);
     EXPECT_EQ(page->tableViewNumberOfRowsInSection(*page->table(), 1), 1);
-    page->switchChanged(3, true);
+    flip(*page->table(), 3);
     ASSERT_TRUE(core::waitForIdle(30));
     const core::Value bothOn{{"pm", "1"}, {"sub", "1"}};
     struct Expect {
@@ -133,6 +135,8 @@ TEST_F(SettingsPushTest, SwitchingPushOnSendsEachAccountsChoices) {
     }
     EXPECT_TRUE(received(2).empty());
     EXPECT_EQ(page->tableViewNumberOfRowsInSection(*page->table(), 1), 9);
+    screen->runTurn();
+    EXPECT_TRUE(shows("pia")) << dump();
 }
 
 TEST_F(SettingsPushTest, TheAccountPageStoresAndSendsWhenItGoes) {

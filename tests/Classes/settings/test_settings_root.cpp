@@ -3,8 +3,11 @@
 // language switch and the list-cache clean-up after the pages that need it.
 #include "settings_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
+#include "core/Localization.h"
 #include "core/Files.h"
 #include "services/PasswordKeeper.h"
 #include "support/TestSupport.h"
@@ -218,7 +221,13 @@ TEST_F(SettingsRootTest, SigningOut) {
         signIn();
         showRoot();
         EXPECT_TRUE(shows("me@example.org")) << dump();
-        root->signOut(yes);
+        // The account's row offers Sign Out; the question after it is answered.
+        ASSERT_TRUE(shelltest::tapText(*screen, "me@example.org"));
+        ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Sign Out")) << dump();
+        ASSERT_TRUE(waitUntil([&] {
+            return shows("Do you also want to clear your forum and account settings from this device?");
+        })) << dump();
+        ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, yes ? "Yes" : "No")) << dump();
         ASSERT_TRUE(waitUntil([&] { return !root->isSigningOut() && shows("Sign In or Create One"); })) << dump();
         PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
         for (const char* key : {PasswordKeeper::kZubrikIDEmailField, PasswordKeeper::kZubrikIDPasswordField,
@@ -236,14 +245,30 @@ TEST_F(SettingsRootTest, SigningOut) {
 }
 
 TEST_F(SettingsRootTest, TheLanguageSwitchStoresAndRebuilds) {
+    // A reader whose desktop prefers another language than English is offered the switch.
+    const char* const saved = std::getenv("LANGUAGE");
+    const std::optional<std::string> language = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("LANGUAGE", "de", 1);
+    core::reloadLocalization();
+    struct Restore {
+        const std::optional<std::string>& language;
+        ~Restore() {
+            if (language) setenv("LANGUAGE", language->c_str(), 1);
+            else unsetenv("LANGUAGE");
+            core::reloadLocalization();
+        }
+    } restore{language};
     showRoot();
-    root->switchChanged(16, true);
+    // The language switch is the root's only switch; it writes its own key and no other.
+    EXPECT_EQ(switchTags(*root->table()), std::vector<int>{16});
+    const auto before = storedSettings();
+    flip(*root->table(), 16);
+    EXPECT_EQ(changedSettings(before), std::vector<std::string>{"displayInEnglish"});
     EXPECT_TRUE(core::Settings::shared().boolForKey("displayInEnglish"));
     EXPECT_TRUE(ShellState::displayInEnglish());
     ASSERT_NE(root->lastAlert(), nullptr);
     EXPECT_EQ(root->lastAlert()->message(), "Language change will be effective after the app is restarted.");
-    root->switchChanged(3, false);  // not a tag of the root: nothing changes
-    EXPECT_TRUE(core::Settings::shared().boolForKey("displayInEnglish"));
+    EXPECT_TRUE(shows("Language change will be effective after the app is restarted.")) << dump();
 }
 
 TEST_F(SettingsRootTest, OpeningAContentPageClearsTheListCachesOnce) {

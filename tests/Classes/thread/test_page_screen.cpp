@@ -52,6 +52,7 @@
 #include "toolkit/style/KXStyledNode.h"
 #include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
+#include "ui/Event.h"
 #include "ui/Opener.h"
 #include "ui/SharedDrawings.h"
 #include "toolkit/loading/KXNavigator.h"
@@ -249,6 +250,13 @@ protected:
     ui::View* stripTab(int n) {
         const auto& tabs = page_->strip()->tabViews();
         return size_t(n) < tabs.size() ? tabs[size_t(n)].get() : nullptr;
+    }
+    // The strip's gap ("..."), which opens the jump dialog when tapped.
+    ui::View* stripGap() {
+        const auto& items = page_->strip()->tabItems();
+        const auto gap = std::find_if(items.begin(), items.end(),
+                                      [](const auto& item) { return item->title() == threadpage::kGapTitle; });
+        return gap == items.end() ? nullptr : stripTab(int(gap - items.begin()));
     }
     ::testing::AssertionResult playSteps(const std::string& steps) {
         shell::ScriptPlayer player(*screen, dir.path() + "/script");
@@ -644,24 +652,25 @@ TEST_F(PageScreenTest, PagingAfterTheShellEnteredAnotherForumAsksThePagesOwnForu
 TEST_F(PageScreenTest, JumpDialogRefusesAPageBeyondTheLastAndOpensAGoodOne) {
     page_ = open(topic("305", 199));
     ASSERT_NE(page_, nullptr);
-    page_->openJump();
-    shell::ZBPageIndexController* jump = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto* navc = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
-        jump = navc ? dynamic_cast<shell::ZBPageIndexController*>(navc->topViewController()) : nullptr;
-        return jump != nullptr;
-    }));
-    auto* field = dynamic_cast<ui::TextField*>(jump->view()->viewWithTag(shell::kPageJumpFieldTag));
+    ASSERT_NE(stripGap(), nullptr);
+    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*stripGap()) + R"(}, {"wait": "Jump To"}, {"type": "11"}])"))
+        << screen->window().dumpTree();
+    auto* navc = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
+    ASSERT_NE(navc, nullptr);
+    auto* field = dynamic_cast<ui::TextField*>(navc->topViewController()->view()->viewWithTag(shell::kPageJumpFieldTag));
     ASSERT_NE(field, nullptr);
-    field->setText("11");
-    jump->textFieldShouldReturn(*field);
+    ASSERT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(screen->key(ui::key::Return));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->title(), "Invalid Page Number");
     EXPECT_EQ(topAlert()->message(), "This thread has 10 pages.");
-    topAlert()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_NE(screen->window().dumpTree().find("This thread has 10 pages."), std::string::npos);
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
+    ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    field->setText("7");
-    jump->textFieldShouldReturn(*field);
+    // The field typed afresh, Return.
+    ASSERT_TRUE(forumtest::typeAfresh(*screen, *field, "7"));
+    ASSERT_TRUE(screen->key(ui::key::Return));
     ASSERT_TRUE(waitUntil([&] { return page_->curPageNum() == 7 && page_->presentedViewController() == nullptr; }));
     ASSERT_TRUE(settled(*page_));
     EXPECT_EQ(calls("get_thread"), 1u);
@@ -678,11 +687,8 @@ TEST_F(PageScreenTest, ATypedPageIsShownByThePageThatAskedAndReachesNoLaterPage)
     page_ = open(topic("305", 199));
     ASSERT_NE(page_, nullptr);
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    const auto& items = page_->strip()->tabItems();
-    const auto gap = std::find_if(items.begin(), items.end(),
-                                  [](const auto& item) { return item->title() == threadpage::kGapTitle; });
-    ASSERT_NE(gap, items.end());
-    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*stripTab(int(gap - items.begin()))) +
+    ASSERT_NE(stripGap(), nullptr);
+    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*stripGap()) +
                           R"(}, {"wait": "Jump To"}, {"type": "7"}, {"tap": "Jump"}])"))
         << screen->window().dumpTree();
     ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
@@ -1134,9 +1140,13 @@ TEST_F(PageScreenTest, AMailLinkOpensTheDesktopMailProgramAddressedToIt) {
         }
         return nullptr;
     };
+    KXStyledTextLabel* mailLabel = nullptr;
     std::function<KXStyledNode*(ui::View&)> mailLinkIn = [&](ui::View& v) -> KXStyledNode* {
         if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text())
-            if (KXStyledNode* n = mailNodeIn(label->text()->rootNode())) return n;
+            if (KXStyledNode* n = mailNodeIn(label->text()->rootNode())) {
+                mailLabel = label;
+                return n;
+            }
         for (const auto& child : v.subviews())
             if (KXStyledNode* found = mailLinkIn(*child)) return found;
         return nullptr;
@@ -1145,8 +1155,18 @@ TEST_F(PageScreenTest, AMailLinkOpensTheDesktopMailProgramAddressedToIt) {
     for (const auto& cell : table()->visibleCells())
         if ((mail = mailLinkIn(*cell))) break;
     ASSERT_NE(mail, nullptr) << screen->window().dumpTree();
+    // Where the text draws it, brought into sight and tapped.
+    auto mailRect = [&]() -> std::optional<ui::Rect> {
+        mailLabel->text()->layoutIfNeeded();
+        KXStyledFrame* frame = mailLabel->text()->getFrameForNode(mail);
+        if (!frame) return std::nullopt;
+        return mailLabel->convertRectTo(frame->bounds(), nullptr);
+    };
+    ASSERT_TRUE(mailRect());
+    ASSERT_TRUE(shelltest::wheelIntoSight(*screen, *table(), mailRect));
     const size_t depth = nav()->viewControllers().size();
-    mail->performDefaultAction();
+    screen->tap(gfx::Point(mailRect()->midX(), mailRect()->midY()));
+    screen->runTurn();
     ASSERT_TRUE(waitUntil([&] { return !launcher->launched().empty(); }));
     const auto launched = launcher->launched();
     ASSERT_EQ(launched.size(), 1u);
