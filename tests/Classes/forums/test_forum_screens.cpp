@@ -916,10 +916,17 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *form));
     EXPECT_EQ(form->loginsStarted(), 0);
 
+    // The forum holds its answer until the second tap is in, so that tap
+    // lands while the first login runs.
+    for (const char* method : {"login", "authorize_user"})
+        ASSERT_TRUE(control(std::string(R"({"hold": "login", "method": ")") + method + "\"}"));
     ASSERT_TRUE(logIn(*form, "  demo ", "wrong"));
     ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *form));  // ignored while the first runs
     EXPECT_EQ(form->loginsStarted(), 1);
     EXPECT_TRUE(form->isLogging());
+    ASSERT_TRUE(control(R"({"action": "release", "gate": "login"})"));
+    ASSERT_TRUE(waitUntil([&] { return !form->isLogging(); }));
+    ASSERT_TRUE(control(R"({"action":"clear_queue"})"));  // the hold of the method not called
     // The forum's own refusal text is shown by the call facade; the form adds nothing.
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !form->isLogging(); }));
     EXPECT_EQ(topAlert()->title(), "System Message");
