@@ -222,13 +222,17 @@ void ZBPageController::willAnimateRotationToInterfaceOrientation(int orientation
 void ZBPageController::relayout() {
     landscape_ = !ShellState::isPortrait();
     if (!table_) return;
-    // The post at the top of the screen stays there.
+    // A reader at the top (the page strip in view) stays at the top; further
+    // down, the post at the top of the screen stays there.
+    const double topEdge = -table_->contentInset().top;
+    const bool atTop = table_->contentOffset().y <= topEdge;
     std::optional<ui::IndexPath> top;
     const auto visible = table_->indexPathsForVisibleRows();
     if (!visible.empty()) top = visible.front();
     layoutFrames();
     table_->reloadData();
-    if (top) table_->scrollToRowAtIndexPath(*top, ui::TableViewScrollPosition::Top, false);
+    if (atTop) table_->setContentOffset({table_->contentOffset().x, topEdge});
+    else if (top) table_->scrollToRowAtIndexPath(*top, ui::TableViewScrollPosition::Top, false);
 }
 
 // ---- appearing and loading ---------------------------------------------------------------

@@ -942,6 +942,59 @@ TEST_F(PageScreenTest, RotationLaysOutAgainKeepingThePlace) {
     EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
 }
 
+// A tablet turned while the thread shows: a reader at the top keeps the page
+// strip in view through every turn; a reader further down keeps the post at
+// the top of the screen in view and is not sent back to the strip.
+TEST_F(PageScreenTest, TurningATabletKeepsTheReadersPlaceAtTheTopAndFurtherDown) {
+    core::Settings::shared().set("IsOniPad", true);
+    (void)screen->window().setDeviceLayout(ui::DeviceKind::Tablet, 1);
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    // The strip's place on the window against the table's shown part, with
+    // the page's dump (the table's line carries its scroll offset).
+    auto stripInView = [&]() -> ::testing::AssertionResult {
+        const std::string dump = ui::dumpViewTree(*page_->view());
+        if (dump.find("KXTabStrip") == std::string::npos)
+            return ::testing::AssertionFailure() << "no strip\n" << dump;
+        const ui::Rect strip = page_->strip()->convertRectTo(page_->strip()->bounds(), nullptr);
+        const ui::Rect shown = table()->convertRectTo(table()->bounds(), nullptr);
+        if (strip.minY() < shown.minY() || strip.maxY() > shown.maxY())
+            return ::testing::AssertionFailure() << "strip " << strip.minY() << ".." << strip.maxY() << " outside "
+                                                 << shown.minY() << ".." << shown.maxY() << "\n" << dump;
+        return ::testing::AssertionSuccess();
+    };
+    auto turn = [&](int orientation) {
+        ASSERT_TRUE(screen->rotate(orientation));
+        ASSERT_TRUE(settled(*page_));
+    };
+    ASSERT_TRUE(stripInView());
+    for (const int orientation : {3, 1, 4, 1}) {
+        SCOPED_TRACE(orientation);
+        turn(orientation);
+        EXPECT_EQ(ShellState::isPortrait(), orientation == 1);
+        EXPECT_TRUE(stripInView());
+        expectRowsShowPosts(*page_);
+    }
+
+    // Further down: the wheel brings the tenth post into sight.
+    ASSERT_TRUE(shelltest::wheelIntoSight(*screen, *table(), [&]() -> std::optional<ui::Rect> {
+        return table()->convertRectTo(table()->rectForRowAtIndexPath({0, 10}), nullptr);
+    }));
+    ASSERT_FALSE(stripInView());
+    const auto before = postRowsOfDump(ui::dumpViewTree(*page_->view()));
+    ASSERT_FALSE(before.empty());
+    const int reading = before.begin()->first;
+    ASSERT_GT(reading, 1);
+    for (const int orientation : {3, 1}) {
+        SCOPED_TRACE(orientation);
+        turn(orientation);
+        const std::string dump = ui::dumpViewTree(*page_->view());
+        EXPECT_TRUE(postRowsOfDump(dump).count(reading)) << "post row " << reading << "\n" << dump;
+        EXPECT_FALSE(stripInView());
+        expectRowsShowPosts(*page_);
+    }
+}
+
 // Back from the background after the auto-refresh interval, the shell has
 // the page refresh itself: one call for the page shown, and the reader is
 // left on the same page at the same post.
