@@ -449,7 +449,9 @@ std::string ZBTopicsController::headerText(TopicList which) const {
     static const char* const kPlain[3] = {"Topics", "Sticky Topics", "Announcements"};
     static const char* const kCounted[3] = {"Topics (%@ of %@)", "Sticky Topics (%@ of %@)",
                                             "Announcements (%@ of %@)"};
-    if (!list.isLoaded()) return NSStringZubrik::ZBdisplayInEnglish(kPlain[n]);
+    // Nothing is known of a list not loaded yet or whose load failed before
+    // anything was listed: no count beside it.
+    if (!list.isLoaded() || list.hasFailed()) return NSStringZubrik::ZBdisplayInEnglish(kPlain[n]);
     const int64_t count = int64_t(list.records().size());
     // A forum that counts fewer topics than it sent still shows what is held.
     const int64_t total =

@@ -683,7 +683,14 @@ int ZBPMsController::sectionCount(ListTab& b) {
     return 1;
 }
 
+// A box whose load failed before anything was listed has no count to show:
+// no header at all.
+double ZBPMsController::headerHeight(ListTab& b, int section) {
+    return b.loader.hasFailed() ? 0 : ListScreenFrame::headerHeight(b, section);
+}
+
 std::shared_ptr<ui::View> ZBPMsController::headerView(ListTab& b, int) {
+    if (b.loader.hasFailed()) return nullptr;
     const bool shownLoaded = list(shown_).loader.isLoaded();
     const int64_t total = shownLoaded ? b.loader.total() : 0;
     const int64_t unread = shownLoaded ? inboxUnread_ : 0;

@@ -106,6 +106,7 @@ public:
 protected:
     void listReloaded(ListTab& list) override;
     int sectionCount(ListTab& b) override;
+    double headerHeight(ListTab& b, int section) override;
     std::shared_ptr<ui::View> headerView(ListTab& b, int section) override;
     void rowTapped(ListTab& b, const ui::IndexPath& indexPath) override;
     std::optional<std::string> swipeTitle(ListTab&, const ui::IndexPath&) override;

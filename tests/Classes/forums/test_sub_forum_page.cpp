@@ -147,8 +147,9 @@ TEST_F(SubForumPageTest, ChildrenComeFirstInEveryStateOfTheTopics) {
         {"topics", 24, true, false, 20, "Topics (20 of 21)", ""},
         {"no topics", 20, true, false, 0, "Topics (0 of 0)", ""},
         {"no topics, no children", 20, false, false, 0, "Topics (0 of 0)", "There are no topics in this forum"},
-        {"failed", 23, true, true, 0, "Topics (0 of 0)", ""},
-        {"failed, no children", 22, false, true, 0, "Topics (0 of 0)",
+        // Nothing is known of the topics of a forum never reached: no count.
+        {"failed", 23, true, true, 0, "Topics", ""},
+        {"failed, no children", 22, false, true, 0, "Topics",
          "The topics could not be loaded.\nPull down to try again."},
     };
     for (const Case& c : cases) {

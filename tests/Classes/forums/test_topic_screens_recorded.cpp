@@ -211,7 +211,10 @@ TEST_F(RecordedTopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
         const std::string text = emptyText(*s, TopicList::Normal);
         EXPECT_NE(text, "There are no topics in this forum");
         EXPECT_NE(text.find("could not be loaded"), std::string::npos) << text;
-        EXPECT_NE(screen->window().dumpTree().find("AlertView"), std::string::npos);
+        // The forum was never reached: the header counts nothing.
+        const std::string failedView = screen->window().dumpTree();
+        EXPECT_EQ(failedView.find("Topics ("), std::string::npos) << failedView;
+        EXPECT_NE(failedView.find("AlertView"), std::string::npos);
         ASSERT_TRUE(shelltest::tapText(*screen, "OK"));
         ASSERT_TRUE(settled());
         EXPECT_EQ(screen->window().dumpTree().find("AlertView"), std::string::npos);
@@ -224,8 +227,9 @@ TEST_F(RecordedTopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
         EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
         EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), 20);
         EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
-        EXPECT_NE(screen->window().dumpTree().find("\"Topic 1 of forum " + std::to_string(road.forum) + "\""),
-                  std::string::npos);
+        const std::string loadedView = screen->window().dumpTree();
+        EXPECT_NE(loadedView.find("\"Topic 1 of forum " + std::to_string(road.forum) + "\""), std::string::npos);
+        EXPECT_NE(loadedView.find("\"Topics (20 of "), std::string::npos) << loadedView;
         nav()->popViewController(false);
         screen->advance(0.3);
     }

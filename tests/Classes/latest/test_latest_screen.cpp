@@ -142,10 +142,13 @@ protected:
         auto* label = dynamic_cast<ui::Label*>(s.table(tab)->viewWithTag(ZBLatestController::kEmptyLabelTag));
         return label && !label->isHidden() ? label->text() : std::string();
     }
+    // The sub-tab bar heads the shown list and scrolls away with it: the
+    // reader wheels back to the top, then taps the tab.
     void selectTab(ZBLatestController& s, int index) {
-        s.tabBar(s.shownKey())->setSelectedTabIndex(index);
-        screen->advance(0.2);
+        ASSERT_TRUE(shelltest::scrollToTop(*screen, *s.table(s.shownKey())));
+        ASSERT_TRUE(forumtest::tapTab(*screen, *s.tabBar(s.shownKey()), index)) << screen->window().dumpTree();
         ASSERT_TRUE(settled(s));
+        EXPECT_EQ(s.tabBar(s.shownKey())->selectedTabIndex(), index);
     }
     // The sheet a row's detail button opens, tapped at the row's end.
     ui::ActionSheet* detailSheet(ZBLatestController& s, ui::TableView& table, const ui::IndexPath& row) {
@@ -346,6 +349,32 @@ TEST_F(LatestScreenTest, AFailedFirstLoadSaysSo) {
     ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(LatestTab::Unread)));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(emptyText(*s, LatestTab::Unread), "There are no new threads to view.");
+}
+
+// Grouped by forum, the list counts its topics in its last row: a first load
+// that failed has nothing to count, and the count comes with the topics.
+TEST_F(LatestScreenTest, AFailedFirstLoadGroupedByForumCountsNothing) {
+    useSortByForum(true);
+    forum.answerNext("get_unread_topic", recorded::Answer::faultOf(5, "Busy."));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shownAlert(screen->window()) != nullptr; }));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
+    ASSERT_TRUE(settled(*s));
+    ui::TableView& t = *s->table(LatestTab::Unread);
+    std::string shown = ui::dumpViewTree(t);
+    EXPECT_NE(shown.find("could not be loaded"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Topics Loaded"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" of 0"), std::string::npos) << shown;
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, t));
+    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(t.numberOfRowsInSection(0), 20 + 1);
+    ASSERT_TRUE(shelltest::wheelIntoSight(*screen, t, [&]() -> std::optional<ui::Rect> {
+        return t.convertRectTo(t.rectForRowAtIndexPath(ui::IndexPath{0, 20}), nullptr);
+    }));
+    shown = ui::dumpViewTree(t);
+    EXPECT_EQ(shown.find("could not be loaded"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("20 of 35 Topics Loaded"), std::string::npos) << shown;
 }
 
 TEST_F(LatestScreenTest, GroupedByForumWithTheLoadMoreRow) {

@@ -236,11 +236,14 @@ TEST_F(MessagesScreensTest, ABoxThatCouldNotBeFetchedSaysSoRatherThanEmpty) {
     std::string shown = dump(*s->table(Box::Inbox));
     EXPECT_NE(shown.find(failed), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Inbox Empty"), std::string::npos) << shown;
+    // The forum was never reached: no count of messages beside the failure.
+    EXPECT_EQ(shown.find("0 messages"), std::string::npos) << shown;
     ASSERT_TRUE(playSteps(R"([{"tap": "Sent Items"}])")) << screen->window().dumpTree();
     ASSERT_TRUE(boxesSettled(*s));
     shown = dump(*s->table(Box::Sent));
     EXPECT_NE(shown.find(failed), std::string::npos) << shown;
     EXPECT_EQ(shown.find("No Message"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("0 messages"), std::string::npos) << shown;
     ASSERT_TRUE(control(R"({"action": "clear_queue"})"));
     ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *s->table(Box::Sent)));
     ASSERT_TRUE(boxesSettled(*s));
