@@ -36,9 +36,12 @@ TEST_F(ListClockTest, TheStatusBarWritesTheTimeAsTheListsDo) {
     const std::string dump = ui::dumpTextColours(screen->window());
     std::string statusStyle;
     std::vector<std::string> rowStyles;
+    // A row's time: "Today 5:08 PM", or the day before it ("Dec 17, 11:45 PM")
+    // when the test runs just after midnight.
+    const std::regex rowTime("^(Today|[A-Z][a-z]{2} \\d{1,2},)");
     for (const ui::ShownText& t : texts) {
         if (t.view == "StatusBar") statusStyle = clockStyle(t.text);
-        else if (t.view == "Label" && t.text.rfind("Today", 0) == 0) rowStyles.push_back(clockStyle(t.text));
+        else if (t.view == "Label" && std::regex_search(t.text, rowTime)) rowStyles.push_back(clockStyle(t.text));
     }
     ASSERT_FALSE(statusStyle.empty()) << dump;
     ASSERT_FALSE(rowStyles.empty()) << dump;
