@@ -23,10 +23,8 @@
 #include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Event.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
-#include "ui/TextField.h"
 #include "ui/Window.h"
 
 namespace forumtest {
@@ -244,17 +242,6 @@ std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump) {
     const auto item = shown.navigationItem().rightBarButtonItem();
     if (!item || !item->view()) return ::testing::AssertionFailure() << "no button on the bar's right";
     shelltest::tapView(screen, *item->view());
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult typeAfresh(backend::HeadlessScreen& screen, ui::TextField& field, const std::string& text) {
-    shelltest::tapView(screen, field);
-    if (!field.isFirstResponder())
-        return ::testing::AssertionFailure() << "the field took no keyboard\n" << screen.window().dumpTree();
-    screen.key(ui::key::End);
-    for (size_t n = field.text().size(); n > 0; --n) screen.key(ui::key::Backspace);
-    if (!text.empty() && !screen.text(text)) return ::testing::AssertionFailure() << "typing " << text << " failed";
-    screen.runTurn();
     return ::testing::AssertionSuccess();
 }
 

@@ -26,7 +26,6 @@ namespace ui {
 class ActionSheet;
 class AlertView;
 class NavigationController;
-class TextField;
 class ViewController;
 }  // namespace ui
 
@@ -110,10 +109,6 @@ std::string snapshotText(const shell::ScriptPlayer& player, const std::string& s
 // Taps the button on the right of the screen's navigation bar, as a finger
 // does; a failure when the bar shows none.
 ::testing::AssertionResult tapRightBarButton(backend::HeadlessScreen& screen, ui::ViewController& shown);
-// Taps the field and types `text` in place of what it held (End, then
-// Backspace over the old text), as a user does; a failure when the field
-// takes no keyboard.
-::testing::AssertionResult typeAfresh(backend::HeadlessScreen& screen, ui::TextField& field, const std::string& text);
 // The titles of a sheet's buttons, in order.
 std::vector<std::string> sheetEntries(const ui::ActionSheet& sheet);
 // The index of the sheet's button titled `title` (-1: none).

@@ -732,8 +732,8 @@ protected:
     }
     // Fills the form's fields as a user types them and taps its Login button.
     ::testing::AssertionResult logIn(ZBLoginController& form, const std::string& name, const std::string& password) {
-        if (auto typed = forumtest::typeAfresh(*screen, *form.nameField(), name); !typed) return typed;
-        if (auto typed = forumtest::typeAfresh(*screen, *form.passwordField(), password); !typed) return typed;
+        if (auto typed = shelltest::typeAfresh(*screen, *form.nameField(), name); !typed) return typed;
+        if (auto typed = shelltest::typeAfresh(*screen, *form.passwordField(), password); !typed) return typed;
         return forumtest::tapRightBarButton(*screen, form);
     }
 };
@@ -954,7 +954,7 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum),
               core::Value("demo"));
 
-    ASSERT_TRUE(forumtest::typeAfresh(*screen, *form->passwordField(), "demo"));
+    ASSERT_TRUE(shelltest::typeAfresh(*screen, *form->passwordField(), "demo"));
     ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *form));
     ASSERT_TRUE(waitUntil([&] { return loginForm(*guest) == nullptr; })) << screen->window().dumpTree();
     const auto name = PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::nameFieldKey(forum + "demo"));

@@ -21,6 +21,8 @@
 #include "shell/ScriptPlayer.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "ui/Application.h"
+#include "ui/Event.h"
+#include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -247,6 +249,17 @@ void tapView(backend::HeadlessScreen& screen, const ui::View& v) {
     const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
     screen.tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
     screen.runTurn();
+}
+
+::testing::AssertionResult typeAfresh(backend::HeadlessScreen& screen, ui::TextField& field, const std::string& text) {
+    tapView(screen, field);
+    if (!field.isFirstResponder())
+        return ::testing::AssertionFailure() << "the field took no keyboard\n" << screen.window().dumpTree();
+    screen.key(ui::key::End);
+    for (size_t n = field.text().size(); n > 0; --n) screen.key(ui::key::Backspace);
+    if (!text.empty() && !screen.text(text)) return ::testing::AssertionFailure() << "typing " << text << " failed";
+    screen.runTurn();
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult tapText(backend::HeadlessScreen& screen, const std::string& text) {

@@ -16,6 +16,10 @@
 #include "shell/AppDelegate.h"
 #include "support/TestSupport.h"
 
+namespace ui {
+class TextField;
+}  // namespace ui
+
 namespace shelltest {
 
 // Runs the headless screen's turns until the condition holds or `seconds` of
@@ -97,6 +101,10 @@ bool pullUpAsksAPage(backend::HeadlessScreen& screen, ui::TableView& table, cons
 // screen does not settle: a fade the tap starts still runs). Like a finger,
 // these taps wait until a running transition ended (it drops touches).
 void tapView(backend::HeadlessScreen& screen, const ui::View& v);
+// Taps the field and types `text` in place of what it held (End, then
+// Backspace over the old text), as a user does; a failure when the field
+// takes no keyboard or refuses the text.
+::testing::AssertionResult typeAfresh(backend::HeadlessScreen& screen, ui::TextField& field, const std::string& text);
 // Taps the front-most view showing `text`, likewise: a sheet's or an
 // alert's button by its title.
 ::testing::AssertionResult tapText(backend::HeadlessScreen& screen, const std::string& text);

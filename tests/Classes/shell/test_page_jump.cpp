@@ -81,12 +81,9 @@ protected:
     void typePage(shell::ZBPageIndexController& dialog, const std::string& text, const std::string& shows) {
         ui::TextField* field = dialog.field();
         ASSERT_NE(field, nullptr);
-        shelltest::tapView(*screen, *field);
-        ASSERT_TRUE(field->isFirstResponder());
-        screen->key(ui::key::End);
-        for (size_t n = field->text().size(); n > 0; --n) screen->key(ui::key::Backspace);
-        if (!text.empty()) (void)screen->text(text);
-        screen->runTurn();
+        // The pad may refuse what is typed: what the field shows is the check.
+        const ::testing::AssertionResult typed = shelltest::typeAfresh(*screen, *field, text);
+        ASSERT_TRUE(field->isFirstResponder()) << typed.message();
         ASSERT_EQ(field->text(), shows);
     }
     // The dialog's "Jump" (right) or "Cancel" (left), tapped where it shows.

@@ -669,7 +669,7 @@ TEST_F(PageScreenTest, JumpDialogRefusesAPageBeyondTheLastAndOpensAGoodOne) {
     ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     // The field typed afresh, Return.
-    ASSERT_TRUE(forumtest::typeAfresh(*screen, *field, "7"));
+    ASSERT_TRUE(shelltest::typeAfresh(*screen, *field, "7"));
     ASSERT_TRUE(screen->key(ui::key::Return));
     ASSERT_TRUE(waitUntil([&] { return page_->curPageNum() == 7 && page_->presentedViewController() == nullptr; }));
     ASSERT_TRUE(settled(*page_));
