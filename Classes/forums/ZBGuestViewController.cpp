@@ -184,6 +184,12 @@ void ZBGuestViewController::setNavigationBar() {
 
 void ZBGuestViewController::viewWillAppear(bool animated) {
     ForumTreeScreen::viewWillAppear(animated);
+    // The tables were framed in loadView, before the screen took the size it
+    // shows at (a tablet's is much larger); they take that size now.
+    if (categoryTable() && categoryTable()->frame() != tablesFrame()) {
+        layoutForOrientation();
+        reloadShownTable();
+    }
     if (guestLoggedIn() && ShellState::pushWithoutAnimation()) {
         pushInLoginViewDelayed();
         return;

@@ -86,7 +86,10 @@ std::string ZBLoginController::promptText() const {
 void ZBLoginController::loadView() {
     shell::NamedScreen::loadView();
     ui::View* root = view();
-    const double w = root->bounds().size.width;
+    // The form is laid out for the screen it shows on (a tablet's is wider
+    // than the view made above).
+    const double w = ShellState::screenWidth();
+    root->setFrame(ui::Rect(0, 0, w, ShellState::screenHeight()));
     UIViewControllerZubrik::SetTitleViewWidth(*this, ShellState::currentForumName(), w - 170);
     UIViewControllerZubrik::setPrompt(*this, promptText());
     // The prompt area above the title stays open for the prompt line.

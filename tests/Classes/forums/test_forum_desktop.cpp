@@ -1,6 +1,7 @@
 // The forum lists in a desktop window: resizing it from a phone to a tablet
 // and sideways lays the forum index and the topic list out again for the
-// device layout it chose, and the desktop's keys drive them through the
+// device layout it chose, the guest screen and its login form entered at a
+// tablet's size are laid out for it from the first look, and the desktop's keys drive them through the
 // scripted mode (back, list selection and Return, paging, refresh, the
 // forum sheet by arrows, Escape, Ctrl+Q ending the run with its state saved).
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "cells/ForumRows.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBCategoriesController.h"
+#include "forums/ZBGuestViewController.h"
 #include "forums/ZBTopicsController.h"
 #include "json/Json.h"
 #include "services/ShellState.h"
@@ -22,12 +24,14 @@
 #include "ui/ActionSheet.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
+#include "ui/Toolbar.h"
 #include "ui/Window.h"
 
 namespace {
 
 using forums::TopicList;
 using forums::ZBCategoriesController;
+using forums::ZBGuestViewController;
 using forums::ZBTopicsController;
 
 // The scripted mode's steps, played one by one.
@@ -70,6 +74,36 @@ struct ResizeStep {
 class ForumIndexDesktopTest : public forumtest::ForumScreensTest {
 protected:
     bool inProcess() const override { return true; }
+    // Plays the steps; a failure naming the step that failed.
+    static ::testing::AssertionResult played(DesktopScript& script, const std::string& json) {
+        core::Status status = script.play(json);
+        if (status.ok()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << status.error().message;
+    }
+    // Resizes the window (a resize step, as the user drags it), then enters
+    // the guest screen and waits for its forum tree; null on a failure.
+    std::shared_ptr<ZBGuestViewController> guestAtSize(DesktopScript& script, const char* resize) {
+        auto resized = played(script, std::string(R"([{"resize": )") + resize + "}]");
+        EXPECT_TRUE(resized);
+        if (!resized) return nullptr;
+        auto guest = std::dynamic_pointer_cast<ZBGuestViewController>(shell::makeScreen("ZBGuestViewController"));
+        EXPECT_NE(guest, nullptr);
+        if (!guest) return nullptr;
+        show(guest);
+        EXPECT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
+        return guest;
+    }
+};
+
+// The window sizes the guest screen and its login form are entered at, with
+// the width the screen then has.
+const struct GuestWindow {
+    const char* resize;
+    double width;
+} kGuestWindows[] = {
+    {"[800, 1100]", 768},   // a tablet upright
+    {"[1100, 800]", 1024},  // the tablet sideways
+    {"[320, 480]", 320},    // the phone
 };
 
 TEST_F(ForumIndexDesktopTest, ResizingLaysTheIndexOutAgainForThePhoneTheTabletAndSideways) {
@@ -103,6 +137,56 @@ TEST_F(ForumIndexDesktopTest, ResizingLaysTheIndexOutAgainForThePhoneTheTabletAn
                 EXPECT_EQ(desktopCount(dump, frameText(50, 3, other - 70, 46)), 0u) << other;
             }
         }
+    }
+}
+
+// The guest screen entered on a window already at a tablet's size, upright
+// or sideways: its lists fill the screen above its toolbar from the first
+// look, with their tabs and rows as wide as the screen.
+TEST_F(ForumIndexDesktopTest, GuestScreenEnteredOnATabletFillsTheScreenAboveItsToolbar) {
+    DesktopScript script(*screen, dir.path() + "/snaps");
+    for (const GuestWindow& c : kGuestWindows) {
+        SCOPED_TRACE(c.resize);
+        auto guest = guestAtSize(script, c.resize);
+        ASSERT_NE(guest, nullptr);
+        const ui::Rect b = guest->view()->bounds();
+        EXPECT_EQ(b.width(), c.width);
+        EXPECT_EQ(guest->categoryTable()->frame(), ui::Rect(0, 0, b.width(), b.height() - 49));
+        EXPECT_EQ(guest->toolbar()->frame(), ui::Rect(0, b.height() - 49, b.width(), 49));
+        EXPECT_EQ(guest->categoryTabs()->frame(), ui::Rect(0, 0, b.width(), 41));
+        // Both tabs show within the screen; the rows are made for its width.
+        const std::string dump = screen->window().dumpTree();
+        EXPECT_NE(dump.find("KXTab " + frameText(b.width() / 2, 0, b.width() / 2 - 10, 41) + " \"by Name\""),
+                  std::string::npos)
+            << dump;
+        EXPECT_GT(desktopCount(dump, frameText(50, 3, b.width() - 70, 46)), 0u) << dump;
+        ASSERT_TRUE(played(script, R"([{"back": true}])"));
+    }
+}
+
+// The login form opened from the guest screen's Login button on a tablet,
+// upright and sideways: the forum's name shows whole in the title (as wide as
+// the bar leaves it), the fields and the note reach across the screen.
+TEST_F(ForumIndexDesktopTest, LoginFormOnATabletIsLaidOutForTheTabletsWidth) {
+    const std::string note = "Your password is only transmitted to the forum you connect to.";
+    DesktopScript script(*screen, dir.path() + "/snaps");
+    for (const GuestWindow& c : kGuestWindows) {
+        SCOPED_TRACE(c.resize);
+        ASSERT_NE(guestAtSize(script, c.resize), nullptr);
+        ASSERT_TRUE(played(script, R"([{"tap": "Login"}, {"wait": ")" + note + R"("}])"));
+        const double w = c.width;
+        // The form's part of the window: what is presented over the guest screen.
+        const std::string whole = screen->window().dumpTree();
+        ASSERT_NE(whole.find("PresentationHost"), std::string::npos) << whole;
+        const std::string dump = whole.substr(whole.find("PresentationHost"));
+        const std::string title = "\"" + ShellState::currentForumName() + "\"";
+        const ui::Rect titleFrame = w == 320 ? ui::Rect(0, 0, 160, 40) : ui::Rect(0, 0, w - 160, 50);
+        EXPECT_NE(dump.find("Label " + frameText(0, 0, titleFrame.width(), titleFrame.height()) + " " + title),
+                  std::string::npos)
+            << dump;
+        EXPECT_NE(dump.find("Label " + frameText(10, 0, w - 20, 44) + " \"" + note + "\""), std::string::npos) << dump;
+        EXPECT_EQ(desktopCount(dump, "TextField " + frameText(10, 10, w - 30, 25)), 2u) << dump;
+        ASSERT_TRUE(played(script, R"([{"tap": "Cancel"}, {"wait_gone": ")" + note + R"("}, {"back": true}])"));
     }
 }
 
