@@ -114,6 +114,9 @@ void ZBLoginController::loadView() {
         NSStringZubrik::ZBdisplayInEnglish("Your password is only transmitted to the forum you connect to."),
         ui::Rect(10, 0, w - 20, 44));
     note->setTag(kFooterLabelTag);
+    // The note stays centred when the table widens on a turn.
+    footer->setAutoresizingMask(ui::FlexibleWidth);
+    note->setAutoresizingMask(ui::FlexibleWidth);
     const shell::FormStyle form = shell::formStyle();
     note->setFont(form.noteFont);
     note->setNumberOfLines(0);

@@ -186,6 +186,14 @@ TEST_F(ForumIndexDesktopTest, LoginFormOnATabletIsLaidOutForTheTabletsWidth) {
             << dump;
         EXPECT_NE(dump.find("Label " + frameText(10, 0, w - 20, 44) + " \"" + note + "\""), std::string::npos) << dump;
         EXPECT_EQ(desktopCount(dump, "TextField " + frameText(10, 10, w - 30, 25)), 2u) << dump;
+        if (w == 768) {
+            // The upright tablet turned sideways with the form up: the note
+            // stays centred across the wider screen.
+            ASSERT_TRUE(played(script, R"([{"resize": [1100, 800]}])"));
+            const std::string turned = screen->window().dumpTree();
+            EXPECT_NE(turned.find("Label " + frameText(10, 0, 1024 - 20, 44) + " \"" + note + "\""), std::string::npos)
+                << turned;
+        }
         ASSERT_TRUE(played(script, R"([{"tap": "Cancel"}, {"wait_gone": ")" + note + R"("}, {"back": true}])"));
     }
 }
