@@ -58,12 +58,19 @@ void ZBSearchForumController::loadView() {
 
     searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 0, w, 44));
     searchBar_->setTag(kForumSearchBarTag);
-    searchBar_->setAutoresizingMask(ui::FlexibleWidth);
     searchBar_->setPlaceholder(displayText("Lookup forums from Zubrik Network"));
     searchBar_->searchField().setAutocapitalizationType(ui::AutocapitalizationType::None);
     searchBar_->searchField().setAutocorrectionType(ui::AutocorrectionType::No);
     searchBar_->setDelegate(std::weak_ptr<ui::SearchBarDelegate>(self));
     root->addSubview(searchBar_);
+    // The bar and the tables are laid out for each orientation here
+    // (layoutForOrientation, on appearing and turning) and never stretch
+    // with the view: turned while another tab showed, the view takes the
+    // new size only after it was laid out for that size, and stretching
+    // would add the turn's width twice.
+    for (ui::View* v : {static_cast<ui::View*>(savedTable_.get()), static_cast<ui::View*>(resultsTable_.get()),
+                        static_cast<ui::View*>(searchBar_.get())})
+        v->setAutoresizingMask(ui::AutoresizeNone);
 
     auto picture = std::make_shared<ui::ImageView>();
     picture->setTag(shell::kEmptyListPictureTag);

@@ -15,9 +15,11 @@
 
 #include "Classes/content/loader_test_support.h"
 #include "Classes/directory/directory_screens_fixture.h"
+#include "Classes/shell/overlay_taps.h"
 #include "content/ZBIconLoader.h"
 #include "core/DateFormat.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "directory/IdentityScreens.h"
@@ -32,10 +34,13 @@
 #include "shell/AvatarRoad.h"
 #include "shell/TabSet.h"
 #include "support/TestSupport.h"
+#include "ui/ActionSheet.h"
 #include "ui/Animation.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/PullToRefreshView.h"
+#include "ui/SearchBar.h"
 #include "ui/TabBarController.h"
 
 namespace {
@@ -93,6 +98,71 @@ protected:
         ASSERT_NE(table, nullptr);
         ASSERT_TRUE(shelltest::tapRow(*screen, *table, ui::IndexPath{section, row})) << dump();
     }
+    // A finger on a segment of the title's control ("Accounts" 0,
+    // "Recommended" 1); the tap lights it, as the dump shows.
+    void tapSegment(int index) {
+        ui::SegmentedControl* control = me()->segmentedControl();
+        ASSERT_NE(control, nullptr);
+        const ui::Rect r = control->convertRectTo(control->rectForSegment(size_t(index)), nullptr);
+        ASSERT_TRUE(shelltest::playSteps(*screen, core::format(R"([{"tap": [%g, %g]}])", {r.midX(), r.midY()})));
+        EXPECT_NE(dumpLineOf(*control).find(" selected=" + std::to_string(index)), std::string::npos) << dump();
+    }
+    // Types `text` afresh into the search tab's bar, then the keyboard's
+    // Return searches it.
+    void searchFor(ZBSearchForumController& s, const std::string& text) {
+        ASSERT_TRUE(shelltest::typeAfresh(*screen, s.searchBar()->searchField(), text));
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"key": "Return"}])"));
+    }
+    // Types into a field of a form, as a user does (tap, then the keys).
+    void typeIn(ui::TextField& field, const std::string& text) {
+        ASSERT_TRUE(shelltest::typeAfresh(*screen, field, text)) << dump();
+    }
+    // The form's right bar button (Login, Join, Change, Reset).
+    void submit(ui::ViewController& form) {
+        auto item = form.navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(item && item->view()) << dump();
+        shelltest::tapView(*screen, *item->view());
+    }
+    // The navigation bar's back button of the shown tab.
+    void goBack() { ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])")); }
+    // A sideways drag over the accounts table, `dx` points long over
+    // `seconds` (editing turns on or off with a long enough one).
+    void dragSideways(double dx, double seconds = 0.5) {
+        ui::TableView& table = *me()->tableForView(0);
+        const ui::Rect shown = table.convertRectTo(table.bounds(), nullptr);
+        const double x = shown.midX() - dx / 2, y = shown.y() + 40;
+        ASSERT_TRUE(shelltest::playSteps(
+            *screen, core::format(R"([{"drag": [[%g, %g], [%g, %g]], "duration": %g}])", {x, y, x + dx, y + 4, seconds})));
+    }
+    // Deletes an accounts-view row as a user does: a sideways swipe into
+    // editing (unless it edits already), the row's delete control, then its
+    // Delete button.
+    void deleteInEditing(const ui::IndexPath& path) {
+        ui::TableView& table = *me()->tableForView(0);
+        if (!table.isEditing()) dragSideways(140);
+        ASSERT_TRUE(table.isEditing()) << dump();
+        auto cell = table.cellForRowAtIndexPath(path);
+        ASSERT_TRUE(cell && cell->editingControl()) << dump();
+        const ui::Rect control = cell->editingControl()->convertRectTo(cell->editingControl()->bounds(), nullptr);
+        ASSERT_TRUE(shelltest::playSteps(
+            *screen, core::format(R"([{"tap": [%g, %g]}, {"tap": "Delete"}])", {control.midX(), control.midY()})));
+        screen->advance(0.5);  // the row fades out
+    }
+    // Swipes a row of a table whose rows delete by swiping, and taps the
+    // button that comes ("Delete", "Ignore").
+    void swipeAndTap(ui::TableView& table, const ui::IndexPath& path, const std::string& button) {
+        ASSERT_TRUE(shelltest::swipeRow(*screen, table, path));
+        ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, button));
+        screen->advance(0.5);  // the row fades out
+    }
+    // Leaves the tab for the Network tab and comes back, as a user does
+    // after changing a setting elsewhere: the screen shows its lists anew.
+    void comeBackToMe() {
+        tap("Network");
+        tap("Me");
+        ASSERT_TRUE(waitUntil([this] { return me()->view()->window() != nullptr; })) << dump();
+        screen->runTurn();
+    }
     static std::vector<std::string> field(const core::Value& records, const char* key) {
         std::vector<std::string> out;
         for (const auto& r : records.items()) out.push_back(r[key].stringValue());
@@ -134,7 +204,6 @@ protected:
     }
     // The card and the accounts table as laid out for the card now.
     void expectCardAndAccountsFrames(ZBAccountsViewController& m, const char* card, const char* accounts) {
-        m.idViewIsShouldShow();
         screen->runTurn();
         EXPECT_EQ(frameOf(dumpLineOf(*m.idView())), card) << dump();
         EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(0))), accounts) << dump();
@@ -142,7 +211,7 @@ protected:
     // Switches to the (empty) recommended view: its table, and its message in
     // the middle.
     void expectEmptyRecommendedFrames(ZBAccountsViewController& m, const char* table, const char* message) {
-        m.segmentAction(1);
+        tapSegment(1);
         screen->runTurn();
         EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(1))), table) << dump();
         ui::View* label = m.tableForView(1)->viewWithTag(directory::kAccountsMessageTag);
@@ -269,8 +338,7 @@ TEST_F(AccountsScreensTest, SavedSearchesAreKeptAndSearched) {
     EXPECT_TRUE(shows("bikes"));
 
     // Cars over cars in third place: one entry, in third place.
-    s.searchBar()->setText("Cars");
-    s.searchTyped();
+    searchFor(s, "Cars");
     ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 2; }));
     EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches").size(), 3u);
     EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches")[2].stringValue(), "Cars");
@@ -279,20 +347,18 @@ TEST_F(AccountsScreensTest, SavedSearchesAreKeptAndSearched) {
     EXPECT_EQ(results->searchStr(), "Cars");
     EXPECT_EQ(results->title(), "Search: Cars");
     ASSERT_TRUE(waitUntil([&] { return results->isLoaded() && !results->isLoading(); }));
-    tabNav(1)->popViewController(false);
-    screen->runTurn();
+    goBack();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 1; })) << dump();
 
     // One letter between blanks is refused with the alert; nothing is saved.
-    s.searchBar()->setText(" a ");
-    s.searchTyped();
+    searchFor(s, " a ");
     ASSERT_TRUE(waitUntil([this] { return shows("Please enter at least 2 characters to search."); })) << dump();
     tap("OK");
     EXPECT_EQ(tabNav(1)->viewControllers().size(), 1u);
     EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches").size(), 3u);
 
     // Two letters between blanks are saved first and searched as typed.
-    s.searchBar()->setText(" ab ");
-    s.searchTyped();
+    searchFor(s, " ab ");
     ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 2; }));
     EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches")[0].stringValue(), " ab ");
     results = dynamic_cast<ZBEntranceController*>(tabNav(1)->topViewController());
@@ -306,32 +372,31 @@ TEST_F(AccountsScreensTest, SuggestionsAndSwipingTheLastSearchAway) {
     tap("Search");
     ASSERT_TRUE(waitUntil([this] { return search() && search()->isViewLoaded(); }));
     ZBSearchForumController& s = *search();
-    s.searchBarTextDidBeginEditing(*s.searchBar());
-    s.searchBar()->setText("CA");
-    s.searchBarTextDidChange(*s.searchBar(), "CA");
+    ASSERT_TRUE(shelltest::typeAfresh(*screen, s.searchBar()->searchField(), "CA"));
     EXPECT_EQ(s.suggestions(), (std::vector<std::string>{"Search \"CA\"", "Cars", "cards"}));
-    screen->runTurn();
     EXPECT_TRUE(shows("Search \"CA\"")) << dump();
     // The first row searches the typed text even though saved ones match.
-    s.chooseSuggestion(0);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s.suggestionsTable(), {0, 0})) << dump();
     ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 2; }));
     EXPECT_EQ(dynamic_cast<ZBEntranceController*>(tabNav(1)->topViewController())->searchStr(), "CA");
     EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches").size(), 4u);
     ASSERT_TRUE(core::waitForIdle(15));
-    tabNav(1)->popViewController(false);
-    screen->runTurn();
+    goBack();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 1; })) << dump();
 
     // A saved search opened from its row keeps its place.
-    s.chooseSavedSearch(3);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s.savedSearchesTable(), {0, 3})) << dump();
     ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 2; }));
     EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches")[3].stringValue(), "cards");
     ASSERT_TRUE(core::waitForIdle(15));
-    tabNav(1)->popViewController(false);
-    screen->runTurn();
+    goBack();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 1; })) << dump();
 
     ui::TableView& table = *s.savedSearchesTable();
-    while (!s.savedSearches().empty())
-        s.tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    for (size_t left = s.savedSearches().size(); left > 0; --left) {
+        swipeAndTap(table, {0, 0}, "Delete");
+        ASSERT_EQ(s.savedSearches().size(), left - 1) << dump();
+    }
     screen->runTurn();
     EXPECT_TRUE(core::Settings::shared().arrayForKey("VTRL_savedForumSearches").empty());
     EXPECT_TRUE(shows("Please enter at least 2 characters to search.")) << dump();
@@ -365,24 +430,16 @@ TEST_F(AccountsScreensTest, SectionsFollowTheSettingsAndTheDailyRuleWaitsForTheS
     EXPECT_EQ(directoryRequests("/get_forums.php"), 0);
     EXPECT_TRUE(settings.exists("VTRL_firstTimeComeToAppKey"));
 
+    // The cloud accounts switched off elsewhere; the second appearance
+    // shows the sections without them, and the daily refresh is due at once.
     settings.set("enableCloudAccount", false);
-    m.segmentAction(0);
+    comeBackToMe();
+    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0) && directoryRequests("/get_forums.php") > 0; }));
+    ASSERT_TRUE(core::waitForIdle(15));
     screen->runTurn();
     EXPECT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Visited}));
     EXPECT_FALSE(shows("rose")) << dump();
-    settings.set("enablePreviouslyVisited", false);
-    m.segmentAction(0);
-    screen->runTurn();
-    EXPECT_FALSE(shows("Local")) << dump();
-    EXPECT_TRUE(shows("ann"));
-    settings.set("enableCloudAccount", true);
-    settings.set("enablePreviouslyVisited", true);
-
-    // The second appearance: the daily refresh is due at once.
-    tap("Network");
-    tap("Me");
-    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0) && directoryRequests("/get_forums.php") > 0; }));
-    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_TRUE(shows("Previously Visited")) << dump();
     const int asked = directoryRequests("/get_forums.php");
     EXPECT_GT(settings.doubleForKey("VTRL_accountRefreshTime"), 0);
     // The refresh kept the user names and dropped the user ids.
@@ -391,11 +448,18 @@ TEST_F(AccountsScreensTest, SectionsFollowTheSettingsAndTheDailyRuleWaitsForTheS
     EXPECT_FALSE(accounts[0].has("MultiAccountUserID"));
     EXPECT_EQ(accounts[1]["url"].stringValue(), "cpp.example.net/forum");
 
-    // The third appearance the same day refreshes nothing.
-    tap("Network");
-    tap("Me");
+    // The visited forums switched off too: the third appearance shows the
+    // saved accounts alone, without a header, and the same day it
+    // refreshes nothing.
+    settings.set("enablePreviouslyVisited", false);
+    comeBackToMe();
     ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    EXPECT_FALSE(shows("Local")) << dump();
+    EXPECT_TRUE(shows("ann"));
     EXPECT_EQ(directoryRequests("/get_forums.php"), asked);
+    settings.set("enableCloudAccount", true);
+    settings.set("enablePreviouslyVisited", true);
 }
 
 TEST_F(AccountsScreensTest, EachViewHasItsOwnLoadingFlag) {
@@ -403,20 +467,37 @@ TEST_F(AccountsScreensTest, EachViewHasItsOwnLoadingFlag) {
     core::Settings& settings = core::Settings::shared();
     settings.set("enablePreviouslyVisited", false);
     settings.set("VTRL_accountsArray", list({demo("demo")}));
+    // The daily refreshes of the accounts and the recommendations are due.
+    settings.set("VTRL_accountRefreshTime", 0.0);
+    settings.set("VTRL_recommendRefreshTime", 0.0);
     start();
+    directoryControl({{"action", "queue"}, {"path", "/get_forums.php"}, {"hold", "accounts"}, {"times", 0}});
+    directoryControl({{"action", "queue"}, {"path", "/get_recommended.php"}, {"hold", "recommend"}});
+    // Shown, the accounts view refreshes (held).
     openMe();
     ZBAccountsViewController& m = *me();
-    directoryControl({{"action", "queue"}, {"path", "/get_forums.php"}, {"hold", "accounts"}, {"times", 0}});
-    m.refreshAccounts();
     ASSERT_TRUE(waitUntil([this] { return directoryRequests("/get_forums.php") == 1; }));
-    m.refreshAccounts();  // one runs already: ignored
     EXPECT_TRUE(m.isRefreshing(0));
-    // The recommendations refresh beside it and end on their own.
-    m.refreshRecommend();
+    // The recommended view, shown when the tab comes back, refreshes beside
+    // it and ends on its own.
+    tapSegment(1);
+    comeBackToMe();
+    ASSERT_EQ(m.currentView(), ZBAccountsViewController::RecommendedView);
+    ASSERT_TRUE(waitUntil([this] { return directoryRequests("/get_recommended.php") == 1; }));
     EXPECT_TRUE(m.isRefreshing(1));
+    EXPECT_TRUE(m.isRefreshing(0));
+    directoryControl({{"action", "release"}, {"gate", "recommend"}});
     ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(1); }));
     EXPECT_TRUE(m.isRefreshing(0));
     EXPECT_FALSE(settings.arrayForKey("VTRL_forumsRecommendArray").empty());
+    screen->runTurn();
+    EXPECT_FALSE(shows("We don't know you enough just yet.")) << dump();
+    // The settings ask for the accounts afresh while their refresh runs:
+    // back on the accounts view, that one is ignored.
+    settings.set("VTRL_accountForceRefresh", true);
+    tapSegment(0);
+    EXPECT_TRUE(m.isRefreshing(0));
+    EXPECT_FALSE(shows("Updating information...")) << dump();
     directoryControl({{"action", "release"}, {"gate", "accounts"}});
     ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0); }));
     ASSERT_TRUE(core::waitForIdle(15));
@@ -493,7 +574,16 @@ TEST_F(AccountsScreensTest, AForumOffersLoginAsWithItsAccountsAndEntersAsAGuest)
     EXPECT_TRUE(shows("Login As")) << dump();
     // The last button is the guest entry: an account named "Guest" is the
     // one before it.
-    m.loginAsChosen(3);
+    ui::ActionSheet* sheet = nullptr;
+    for (const auto& v : screen->window().subviews())
+        if (auto* shown = dynamic_cast<ui::ActionSheet*>(v.get()); shown && shown->tag() == directory::kLoginAsSheetTag)
+            sheet = shown;
+    ASSERT_NE(sheet, nullptr) << dump();
+    ASSERT_EQ(sheet->numberOfButtons(), 4);
+    ASSERT_EQ(sheet->buttonTitleAtIndex(2), "Guest");
+    ASSERT_EQ(sheet->buttonTitleAtIndex(3), "Guest");
+    ASSERT_NE(sheet->buttonViewAtIndex(3), nullptr);
+    shelltest::tapView(*screen, *sheet->buttonViewAtIndex(3));
     ASSERT_TRUE(waitUntil([this] { return tabNav(2)->viewControllers().size() == 2 && !me()->isEntering(); }))
         << dump();
     EXPECT_TRUE(dumps("screen=ZBGuestViewController")) << dump();
@@ -543,8 +633,7 @@ TEST_F(AccountsScreensTest, LoginAsShowsTheFirstFiveOfSevenAccounts) {
     start();
     openMe();
     ZBAccountsViewController& m = *me();
-    m.segmentAction(1);
-    screen->runTurn();
+    tapSegment(1);
     ASSERT_EQ(m.currentView(), ZBAccountsViewController::RecommendedView);
     select(1, 0, 0);
     screen->runTurn();
@@ -587,18 +676,8 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTurnsItsPushesOffBeforeItsCredentia
     storeLogin("demo", "demo");
     openMe();
     ZBAccountsViewController& m = *me();
-    ui::TableView& table = *m.tableForView(0);
 
-    // Reordering within the section; a drop in another section snaps back.
-    m.tableViewMoveRowAtIndexPathToIndexPath(table, {0, 1}, {0, 0});
-    EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "MultiAccount"),
-              (std::vector<std::string>{"bob", "demo"}));
-    const ui::IndexPath back = m.tableViewTargetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(
-        table, {0, 1}, {1, 0});
-    EXPECT_EQ(back.section, 0);
-    EXPECT_EQ(back.row, 1);
-
-    m.tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 1});
+    deleteInEditing({0, 0});
     ASSERT_TRUE(core::waitForIdle(15));
     // The push-off reached the forum with the account's stored name, and
     // only then were the credentials removed.
@@ -611,12 +690,72 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTurnsItsPushesOffBeforeItsCredentia
     EXPECT_TRUE(settings.boolForKey("VTRL_hasAddedNewAccount"));
     EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "MultiAccount"), (std::vector<std::string>{"bob"}));
 
+    EXPECT_TRUE(shows("bob")) << dump();
+
     // Deleting the last account takes the section and its header away.
-    m.tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    deleteInEditing({0, 0});
     screen->runTurn();
     EXPECT_TRUE(m.sections().empty());
     EXPECT_TRUE(shows("No Account")) << dump();
     ASSERT_TRUE(core::waitForIdle(15));
+}
+
+// In editing mode an account's grip moves it within its section, and the
+// new order is kept; dropped in another section it snaps back.
+TEST_F(AccountsScreensTest, EditingMovesAnAccountWithinItsSectionOnly) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("VTRL_accountsArray",
+                 list({demo("demo"), core::Value{{"id", 2}, {"name", "C++ Corner"}, {"url", "cpp.example.net/forum"},
+                                                 {"MultiAccount", "bob"}}}));
+    settings.set("VTRL_forumsArray", list({core::Value{{"id", 6}, {"name", "Lens & Light"},
+                                                         {"url", "http://photo.example.com/"}}}));
+    start();
+    openMe();
+    ui::TableView& table = *me()->tableForView(0);
+    dragSideways(140);
+    ASSERT_TRUE(table.isEditing()) << dump();
+    // The grip of a row, dragged `dy` points down (up when negative).
+    auto dragGrip = [&](const ui::IndexPath& row, double dy) {
+        auto cell = table.cellForRowAtIndexPath(row);
+        ASSERT_TRUE(cell && cell->reorderControl()) << dump();
+        const ui::Rect grip = cell->reorderControl()->convertRectTo(cell->reorderControl()->bounds(), nullptr);
+        const double x = grip.midX(), y = grip.midY();
+        ASSERT_TRUE(shelltest::playSteps(
+            *screen, core::format(R"([{"drag": [[%g, %g], [%g, %g], [%g, %g], [%g, %g]], "duration": 1.0}])",
+                                  {x, y, x, y + dy / 3, x, y + 2 * dy / 3, x, y + dy})));
+        screen->advance(0.3);
+    };
+    // The names the rows show, top to bottom.
+    auto shownOrder = [&] {
+        std::vector<std::pair<double, std::string>> at;
+        for (int section = 0; section < table.numberOfSections(); ++section)
+            for (int row = 0; row < table.numberOfRowsInSection(section); ++row) {
+                auto cell = table.cellForRowAtIndexPath({section, row});
+                if (!cell) continue;
+                const std::string shown = ui::dumpViewTree(*cell);
+                for (const char* name : {"\"demo\"", "\"bob\"", "\"Lens & Light\""})
+                    if (shown.find(name) != std::string::npos) at.emplace_back(cell->frame().y(), name);
+            }
+        std::sort(at.begin(), at.end());
+        std::string order;
+        for (const auto& [y, name] : at) order += name + " ";
+        return order;
+    };
+    ASSERT_EQ(shownOrder(), "\"demo\" \"bob\" \"Lens & Light\" ") << dump();
+
+    // bob over demo.
+    dragGrip({0, 1}, -directory::kAccountRowHeight - 10);
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "MultiAccount"),
+              (std::vector<std::string>{"bob", "demo"}));
+    EXPECT_EQ(shownOrder(), "\"bob\" \"demo\" \"Lens & Light\" ") << dump();
+
+    // demo down past the visited forum: it snaps back, nothing changes.
+    dragGrip({0, 1}, 2 * directory::kAccountRowHeight);
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "MultiAccount"),
+              (std::vector<std::string>{"bob", "demo"}));
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_forumsArray"), "name"), (std::vector<std::string>{"Lens & Light"}));
+    EXPECT_EQ(shownOrder(), "\"bob\" \"demo\" \"Lens & Light\" ") << dump();
 }
 
 // A saved account that logged in has session cookies in the cookie store;
@@ -686,41 +825,65 @@ TEST_F(AccountsScreensTest, DeletingForumsUnlinksOnlyFromTheAccountsViewAndIgnor
         "delete_account_from_cloud_list", nullptr, {}, core::Value{{"url", forumURL}, {"MultiAccount", "rose"}}});
     ASSERT_TRUE(waitUntil([&] { return settings.arrayForKey("VTRL_forumsCloudAccount").empty(); }));
     settings.set("VTRL_hasAddedNewAccount", false);
-    m.segmentAction(0);
+    screen->runTurn();
     ASSERT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Visited}));
+    EXPECT_FALSE(shows("Rose")) << dump();
+    EXPECT_FALSE(shows("Cloud")) << dump();
 
     // "Previously Visited" in the accounts view: the forum's keys go and the
     // identity forgets the forum (its id alone).
-    m.tableViewCommitEditingStyleForRowAtIndexPath(*m.tableForView(0), ui::TableViewCellEditingStyle::Delete, {1, 0});
+    deleteInEditing({1, 0});
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_FALSE(settings.exists("VTRL_forumConfig:" + forumURL));
     EXPECT_EQ(directoryRequests("/au_delete_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1"), 1);
     EXPECT_EQ(directoryRequests("/au_delete_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1&"), 0);
     EXPECT_EQ(field(settings.arrayForKey("VTRL_forumsArray"), "name"), (std::vector<std::string>{"C++ Corner"}));
-
-    // The same in the history view: no identity call.
-    m.segmentAction(2);
-    m.tableViewCommitEditingStyleForRowAtIndexPath(*m.tableForView(2), ui::TableViewCellEditingStyle::Delete, {0, 0});
-    ASSERT_TRUE(core::waitForIdle(15));
-    EXPECT_EQ(directoryRequests("/au_delete_account.php"), 1);
-    EXPECT_TRUE(settings.arrayForKey("VTRL_forumsArray").empty());
+    EXPECT_TRUE(shows("C++ Corner")) << dump();
+    dragSideways(140);  // editing ends
+    ASSERT_FALSE(m.tableForView(0)->isEditing()) << dump();
 
     // A recommendation is ignored: kept out of later recommendations.
-    m.segmentAction(1);
+    tapSegment(1);
     ASSERT_TRUE(core::waitForIdle(15));
     ui::TableView& recommended = *m.tableForView(1);
-    EXPECT_EQ(m.tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(recommended, {0, 0}), "Ignore");
-    m.tableViewCommitEditingStyleForRowAtIndexPath(recommended, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    swipeAndTap(recommended, {0, 0}, "Ignore");
     screen->runTurn();
     EXPECT_EQ(field(settings.arrayForKey("VTRL_forumsIgnoreListArray"), "name"),
               (std::vector<std::string>{"Lens & Light"}));
     EXPECT_TRUE(settings.arrayForKey("VTRL_forumsRecommendArray").empty());
     EXPECT_TRUE(shows("We don't know you enough just yet.")) << dump();
+    // The settings ask for fresh recommendations: the view shown when the
+    // tab comes back refreshes.
     settings.set("VTRL_recommendForceRefresh", true);
-    m.segmentAction(1);
+    comeBackToMe();
+    ASSERT_EQ(m.currentView(), ZBAccountsViewController::RecommendedView);
     ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(1); }));
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(directoryRequests("/get_recommended.php?app_id=2&app_key=demo&id=1&ignore_id=6"), 1);
+}
+
+// Without saved accounts the tab opens on the visited forums; a forum
+// swiped away there loses its keys, and the identity is not told.
+TEST_F(AccountsScreensTest, AForumDeletedInTheHistoryViewStaysWithTheIdentity) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("Zubrik ID Is Login", true);
+    settings.set("VTRL_forumsArray", list({demo()}));
+    settings.set("VTRL_forumConfig:" + forumURL, "kept until deleted");
+    start({}, true);
+    storeIdentity();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    ASSERT_EQ(m.currentView(), ZBAccountsViewController::HistoryView);
+    EXPECT_TRUE(shows("Zubrik Demo Forum")) << dump();
+    swipeAndTap(*m.tableForView(2), {0, 0}, "Delete");
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    EXPECT_EQ(directoryRequests("/au_delete_account.php"), 0);
+    EXPECT_TRUE(settings.arrayForKey("VTRL_forumsArray").empty());
+    EXPECT_FALSE(settings.exists("VTRL_forumConfig:" + forumURL));
+    EXPECT_TRUE(shows("History is added automatically after you have visited a forum. To get started, lookup a forum from "
+                      "the network.")) << dump();
 }
 
 TEST_F(AccountsScreensTest, ASidewaysSwipeOfMoreThanTenPointsTogglesEditing) {
@@ -730,14 +893,20 @@ TEST_F(AccountsScreensTest, ASidewaysSwipeOfMoreThanTenPointsTogglesEditing) {
     openMe();
     ZBAccountsViewController& m = *me();
     ui::TableView& table = *m.tableForView(0);
-    EXPECT_FALSE(m.panShouldBegin(650, 40, 2));
-    EXPECT_TRUE(m.panShouldBegin(-650, -40, 2));
-    m.panEnded(100, 110);
-    EXPECT_FALSE(table.isEditing());
-    m.panEnded(100, 130);
-    EXPECT_TRUE(table.isEditing());
-    m.panEnded(130, 100);
-    EXPECT_FALSE(table.isEditing());
+    // Ten points are not enough; thirty are, either way.
+    dragSideways(10);
+    EXPECT_FALSE(table.isEditing()) << dump();
+    dragSideways(30);
+    EXPECT_TRUE(table.isEditing()) << dump();
+    dragSideways(-30);
+    EXPECT_FALSE(table.isEditing()) << dump();
+    // A fast flick to the right is not taken for the swipe; to the left it is.
+    dragSideways(140, 0.05);
+    EXPECT_FALSE(table.isEditing()) << dump();
+    dragSideways(-140, 0.05);
+    EXPECT_TRUE(table.isEditing()) << dump();
+    dragSideways(-140, 0.05);
+    EXPECT_FALSE(table.isEditing()) << dump();
 
     // A finger dragged sideways over the rows.
     shell::ScriptPlayer player(*screen, dir.path());
@@ -758,7 +927,10 @@ TEST_F(AccountsScreensTest, TheClosedCardShrinksAwayThenIsDiscardedForGood) {
     startWithCard({});
     openMe();
     ZBAccountsViewController& m = *me();
-    m.segmentAction(0);
+    // Without accounts the tab opens on the visited forums; the Accounts
+    // segment shows the card.
+    ASSERT_EQ(m.currentView(), ZBAccountsViewController::HistoryView);
+    tapSegment(0);
     screen->runTurn();
     ASSERT_NE(m.idView(), nullptr);
     ui::TableView& table = *m.tableForView(0);
@@ -783,7 +955,11 @@ TEST_F(AccountsScreensTest, TheClosedCardShrinksAwayThenIsDiscardedForGood) {
     EXPECT_LT(table.presentationFrame().y(), 160);
     EXPECT_NE(dump().find("ZBIDView"), std::string::npos);
     EXPECT_FALSE(settings.boolForKey("createZubrikViewIsShowed"));
-    m.closeZubrikIDView();  // a second tap: the same shrink goes on
+    // A second tap where the button was: the same shrink goes on.
+    screen->tap(gfx::Point(onScreen.midX(), onScreen.midY()));
+    screen->runTurn();
+    ASSERT_FALSE(card.expired());
+    EXPECT_TRUE(m.isIDViewLeaving());
 
     ASSERT_TRUE(waitUntil([&] { return m.idView() == nullptr; })) << dump();
     EXPECT_TRUE(card.expired());
@@ -817,7 +993,7 @@ TEST_F(AccountsScreensTest, AScreenClosedWhileItsCardShrinksRunsNothingMore) {
     screen->runTurn();
     ASSERT_NE(accounts->idView(), nullptr);
     ASSERT_FALSE(accounts->idView()->isHidden()) << dump();
-    accounts->closeZubrikIDView();
+    shelltest::tapView(*screen, accounts->idView()->closeIDViewButton());
     screen->advance(kHalfShrink);
     ASSERT_TRUE(accounts->isIDViewLeaving());
     accounts.reset();
@@ -930,12 +1106,15 @@ TEST_F(AccountsScreensTest, TheTablesTakeTheirHeightsForEachOrientation) {
     for (const Frames& c : cases) {
         SCOPED_TRACE(c.when);
         settings.set("Zubrik ID Is Login", c.signedIn);
-        m.segmentAction(0);
+        // Back from the recommended view (the first case starts on the
+        // accounts view).
+        if (m.segmentedControl()->selectedSegmentIndex() != 0) tapSegment(0);
         if (c.portrait != (screen->window().orientation() == 1)) {
             if (!c.portrait) {
-                // A loading label on screen moves with the turn.
+                // A loading label on screen moves with the turn: the
+                // accounts pulled down, their refresh held.
                 directoryControl({{"action", "queue"}, {"path", "/get_forums.php"}, {"hold", "turn"}});
-                m.refreshForeground();
+                ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *m.tableForView(0)));
                 ASSERT_TRUE(shows("Updating information...")) << dump();
             }
             ASSERT_TRUE(screen->rotate(c.portrait ? 1 : 3));
@@ -952,9 +1131,6 @@ TEST_F(AccountsScreensTest, TheTablesTakeTheirHeightsForEachOrientation) {
         expectCardAndAccountsFrames(m, c.card, c.accounts);
         EXPECT_EQ(m.idView()->isHidden(), c.signedIn);
         expectEmptyRecommendedFrames(m, c.others, c.message);
-        m.segmentAction(2);
-        screen->runTurn();
-        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(2))), c.others) << dump();
         // The pull headers span the width.
         for (int view = 0; view < 3; ++view) {
             for (const auto& sub : m.tableForView(view)->subviews()) {
@@ -963,7 +1139,20 @@ TEST_F(AccountsScreensTest, TheTablesTakeTheirHeightsForEachOrientation) {
                 }
             }
         }
-        m.segmentAction(0);
+    }
+    // The visited forums' view, shown once the last account is deleted and
+    // the tab comes back, takes the other tables' frames.
+    settings.set("Zubrik ID Is Login", false);
+    tapSegment(0);
+    deleteInEditing({0, 0});
+    ASSERT_TRUE(core::waitForIdle(15));
+    comeBackToMe();
+    ASSERT_EQ(m.currentView(), ZBAccountsViewController::HistoryView) << dump();
+    for (const Frames& c : {cases[0], cases[1]}) {
+        SCOPED_TRACE(c.when);
+        ASSERT_TRUE(screen->rotate(c.portrait ? 1 : 3));
+        screen->advance(0.5);
+        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(2))), c.others) << dump();
     }
     ASSERT_TRUE(core::waitForIdle(15));
 }
@@ -999,20 +1188,20 @@ TEST_F(AccountsScreensTest, OnATabletTheScreensTakeTheTabletSizes) {
         ASSERT_TRUE(screen->rotate(c.orientation));
         screen->advance(0.5);
         EXPECT_EQ(screen->window().orientation(), c.orientation);
-        m.segmentAction(0);
+        ASSERT_EQ(m.segmentedControl()->selectedSegmentIndex(), 0);
         expectCardAndAccountsFrames(m, c.card, c.accounts);
         expectEmptyRecommendedFrames(m, c.others, c.message);
-        m.segmentAction(0);
+        tapSegment(0);
         tap("Network");
         screen->runTurn();
         EXPECT_EQ(frameOf(dumpLineOf(*tree.table())), c.directory) << dump();
         // The search screen's saved searches leave the keyboard room.
         tap("Search");
-        search()->searchBarTextDidBeginEditing(*search()->searchBar());
-        screen->runTurn();
+        shelltest::tapView(*screen, search()->searchBar()->searchField());
+        ASSERT_TRUE(search()->isSearching()) << dump();
         EXPECT_EQ(search()->savedSearchesTable()->frame().size.height, c.orientation == 3 ? 535 : 750);
-        search()->searchBarCancelButtonClicked(*search()->searchBar());
-        screen->runTurn();
+        tap("Cancel");
+        EXPECT_FALSE(search()->isSearching()) << dump();
         tap("Me");
         screen->runTurn();
     }
@@ -1122,27 +1311,28 @@ TEST_F(AccountsScreensTest, SignUpThenTheOpeningSignInScreenSignsIn) {
     // Another living sign-in screen must not answer this sign-up.
     auto bystander = std::make_shared<ZBLoginIDViewController>(0);
 
-    login->createZubrikId();
+    tap("Register");
     ASSERT_TRUE(waitUntil([&] { return login->presentedViewController() != nullptr; }));
     auto* regNav = dynamic_cast<ui::NavigationController*>(login->presentedViewController());
     ASSERT_NE(regNav, nullptr);
     auto* reg = dynamic_cast<ZBRegisterIDViewController*>(regNav->topViewController());
     ASSERT_NE(reg, nullptr);
+    ASSERT_TRUE(waitUntil([this] { return shows("Re-enter Password"); })) << dump();
 
-    reg->emailField().setText("new@zubrik.test");
-    reg->respondsToRightBarButtonItem();
+    typeIn(reg->emailField(), "new@zubrik.test");
+    submit(*reg);
     ASSERT_TRUE(waitUntil([this] { return shows("Failed to Register"); })) << dump();
     EXPECT_TRUE(shows("Please enter a password."));
     tap("OK");
-    reg->passwordField().setText("secret");
-    reg->confirmPasswordField().setText("other");
-    reg->respondsToRightBarButtonItem();
+    typeIn(reg->passwordField(), "secret");
+    typeIn(reg->confirmPasswordField(), "other");
+    submit(*reg);
     ASSERT_TRUE(waitUntil([this] { return shows("Passwords don't match."); })) << dump();
     tap("OK");
     EXPECT_EQ(directoryRequests("/au_sign_up.php"), 0);
 
-    reg->confirmPasswordField().setText("secret");
-    reg->respondsToRightBarButtonItem();
+    typeIn(reg->confirmPasswordField(), "secret");
+    submit(*reg);
     ASSERT_TRUE(waitUntil([&] { return settings.boolForKey("Zubrik ID Is Login"); }, 30)) << dump();
     ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ZBAccountsViewController*>(tabNav(2)->topViewController()); }))
         << dump();
@@ -1206,14 +1396,14 @@ TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
     auto login = std::make_shared<ZBLoginIDViewController>(0);
     tabNav(2)->pushViewController(login, false);
     screen->runTurn();
-    login->emailField().setText("not-an-address");
-    login->passwordField().setText("x");
-    login->loginZubrikID();
+    typeIn(login->emailField(), "not-an-address");
+    typeIn(login->passwordField(), "x");
+    submit(*login);
     ASSERT_TRUE(waitUntil([this] { return shows("Failed to Login"); })) << dump();
     tap("OK");
-    login->emailField().setText("demo@zubrik.test");
-    login->passwordField().setText("bad");
-    login->loginZubrikID();
+    typeIn(login->emailField(), "demo@zubrik.test");
+    typeIn(login->passwordField(), "bad");
+    submit(*login);
     ASSERT_TRUE(waitUntil([this] { return shows("Incorrect e-mail address or password"); })) << dump();
     tap("OK");
     ASSERT_TRUE(core::waitForIdle(15));
@@ -1225,8 +1415,8 @@ TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
     directoryControl({{"action", "queue"},
                       {"path", "/au_sign_in.php"},
                       {"json", {{"result", true}, {"result_text", "Welcome back"}, {"token", "t1"}, {"au_id", 1001}}}});
-    login->passwordField().setText("demo");
-    login->loginZubrikID();
+    typeIn(login->passwordField(), "demo");
+    submit(*login);
     ASSERT_TRUE(waitUntil([this] { return shows("Welcome back"); })) << dump();
     tap("OK");
     ASSERT_TRUE(waitUntil([&] { return tabNav(2)->topViewController() != login.get(); })) << dump();
@@ -1264,15 +1454,16 @@ TEST_F(AccountsScreensTest, TheIdentityPasswordIsNeverLoggedOrStoredInTheClear) 
     auto login = std::make_shared<ZBLoginIDViewController>(0);
     tabNav(2)->pushViewController(login, false);
     screen->runTurn();
-    login->createZubrikId();
+    tap("Register");
     ASSERT_TRUE(waitUntil([&] { return login->presentedViewController() != nullptr; }));
     auto* reg = dynamic_cast<ZBRegisterIDViewController*>(
         dynamic_cast<ui::NavigationController*>(login->presentedViewController())->topViewController());
     ASSERT_NE(reg, nullptr);
-    reg->emailField().setText("secret@zubrik.test");
-    reg->passwordField().setText(first);
-    reg->confirmPasswordField().setText(first);
-    reg->respondsToRightBarButtonItem();
+    ASSERT_TRUE(waitUntil([this] { return shows("Re-enter Password"); })) << dump();
+    typeIn(reg->emailField(), "secret@zubrik.test");
+    typeIn(reg->passwordField(), first);
+    typeIn(reg->confirmPasswordField(), first);
+    submit(*reg);
     // The sign-up hands over to the sign-in screen, which signs in and leaves.
     ASSERT_TRUE(waitUntil([&] { return settings.boolForKey("Zubrik ID Is Login"); }, 30)) << dump();
     ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ZBAccountsViewController*>(tabNav(2)->topViewController()); }))
@@ -1285,8 +1476,8 @@ TEST_F(AccountsScreensTest, TheIdentityPasswordIsNeverLoggedOrStoredInTheClear) 
     tabNav(2)->pushViewController(again, false);
     // The screen fills in the stored address once its rows are laid out.
     ASSERT_TRUE(waitUntil([&] { return again->emailField().text() == "secret@zubrik.test"; })) << dump();
-    again->passwordField().setText(wrong);
-    again->loginZubrikID();
+    typeIn(again->passwordField(), wrong);
+    submit(*again);
     ASSERT_TRUE(waitUntil([this] { return shows("Incorrect e-mail address or password"); })) << dump();
     tap("OK");
     ASSERT_TRUE(core::waitForIdle(15));
@@ -1296,10 +1487,10 @@ TEST_F(AccountsScreensTest, TheIdentityPasswordIsNeverLoggedOrStoredInTheClear) 
     auto change = std::make_shared<ZBChangeIDPasswordViewController>();
     tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(change), false);
     screen->runTurn();
-    change->oldPasswordField().setText(first);
-    change->newPasswordField().setText(second);
-    change->confirmNewPasswordField().setText(second);
-    change->resetZubrikIDPassword();
+    typeIn(change->oldPasswordField(), first);
+    typeIn(change->newPasswordField(), second);
+    typeIn(change->confirmNewPasswordField(), second);
+    submit(*change);
     ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), second);
@@ -1335,14 +1526,14 @@ TEST_F(AccountsScreensTest, PasswordChangeAndReset) {
     auto change = std::make_shared<ZBChangeIDPasswordViewController>();
     tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(change), false);
     screen->runTurn();
-    change->oldPasswordField().setText("demo");
-    change->newPasswordField().setText("next");
-    change->confirmNewPasswordField().setText("nxet");
-    change->resetZubrikIDPassword();
+    typeIn(change->oldPasswordField(), "demo");
+    typeIn(change->newPasswordField(), "next");
+    typeIn(change->confirmNewPasswordField(), "nxet");
+    submit(*change);
     ASSERT_TRUE(waitUntil([this] { return shows("Failed to Change Password"); })) << dump();
     tap("OK");
-    change->confirmNewPasswordField().setText("next");
-    change->resetZubrikIDPassword();
+    typeIn(change->confirmNewPasswordField(), "next");
+    submit(*change);
     ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), "next");
@@ -1351,8 +1542,8 @@ TEST_F(AccountsScreensTest, PasswordChangeAndReset) {
     auto reset = std::make_shared<ZBZubrikIDResetPasswordViewController>();
     tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(reset), false);
     screen->runTurn();
-    reset->emailField().setText("nobody@zubrik.test");
-    reset->ZubrikIDResetPassword();
+    typeIn(reset->emailField(), "nobody@zubrik.test");
+    submit(*reset);
     ASSERT_TRUE(waitUntil([this] { return shows("No Zubrik ID uses this e-mail address"); })) << dump();
     tap("OK");
     ASSERT_TRUE(core::waitForIdle(15));
@@ -1360,8 +1551,8 @@ TEST_F(AccountsScreensTest, PasswordChangeAndReset) {
     EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDEmailField), "demo@zubrik.test");
     EXPECT_TRUE(settings.boolForKey("Zubrik ID Is Login"));
 
-    reset->emailField().setText("demo@zubrik.test");
-    reset->ZubrikIDResetPassword();
+    typeIn(reset->emailField(), "demo@zubrik.test");
+    submit(*reset);
     ASSERT_TRUE(waitUntil([this] { return shows("Password Reset"); })) << dump();
     // The identity is forgotten: the four entries and both flags.
     for (const char* key : {PasswordKeeper::kZubrikIDEmailField, PasswordKeeper::kZubrikIDPasswordField,

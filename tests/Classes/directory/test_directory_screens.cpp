@@ -94,6 +94,8 @@ TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheR
     EXPECT_EQ(directoryRequests("/get_nested_category.json"), 2);
 }
 
+// The tree loads again when shown without its force-refresh mark (an auto
+// refresh removes it); a failed load keeps the kept tree on screen.
 TEST_F(DirectoryScreensTest, AFailedLoadKeepsTheListAndShowsNoAlert) {
     start();
     ZBNetworkController& tree = loadedTree();
@@ -101,8 +103,14 @@ TEST_F(DirectoryScreensTest, AFailedLoadKeepsTheListAndShowsNoAlert) {
         SCOPED_TRACE(fail);
         directoryControl(
             {{"action", "queue"}, {"host", "*"}, {"path", "/get_nested_category.json"}, {"fail", fail}, {"times", 2}});
-        tree.refreshContent();
-        ASSERT_TRUE(waitUntil([&] { return tree.isBrowseLoaded() && !tree.isLoading(); }));
+        const int asked = directoryRequests("/get_nested_category.json");
+        core::Settings::shared().remove("VTRR_hasForceRefreshed:VTRD_forumCategory");
+        tap("Search");
+        tap("Network");
+        ASSERT_TRUE(waitUntil([&] {
+            return directoryRequests("/get_nested_category.json") > asked && tree.isBrowseLoaded() && !tree.isLoading();
+        }));
+        EXPECT_TRUE(shows("Hobbies")) << screen->window().dumpTree();
         EXPECT_EQ(tree.categories().size(), 3u);
         EXPECT_EQ(tree.totalForumsNumber(), 8);
         EXPECT_FALSE(shows("Loading..."));
@@ -202,12 +210,23 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
         EXPECT_EQ(list.totalForumsNumber(), 60);
         EXPECT_EQ(list.navigationItem().rightBarButtonItem(), nullptr);
         if (s.more) {
-            EXPECT_TRUE(list.loadMore());
+            // Pulled up past the end, the list asks the next page (held here).
+            directoryControl({{"action", "queue"},
+                              {"host", "primary"},
+                              {"path", "/get_forums_by_category.php"},
+                              {"hold", "page"}});
+            shelltest::pullUpPastTheEnd(*screen, *list.table());
+            ASSERT_TRUE(waitUntil([&] { return list.isLoading(); })) << screen->window().dumpTree();
             // The busy item stands in the right button's place while the page loads.
             EXPECT_NE(list.navigationItem().rightBarButtonItem(), nullptr);
+            directoryControl({{"action", "release"}, {"gate", "page"}});
         }
     }
-    EXPECT_FALSE(list.loadMore());
+    // At the end of the whole list, a pull asks nothing more.
+    EXPECT_FALSE(shelltest::pullUpAsksAPage(*screen, *list.table(), [&] {
+        return size_t(directoryRequests("/get_forums_by_category.php"));
+    }));
+    EXPECT_NE(screen->window().dumpTree().find("\"Forum 60\""), std::string::npos) << screen->window().dumpTree();
     EXPECT_EQ(names(list.forums())[59], "Forum 60");
     EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
 
@@ -504,8 +523,10 @@ TEST_F(DirectoryScreensTest, SearchResultsAreKeptOnlyWhenForumsWereFound) {
 
     // A failed search keeps the list and shows no message.
     directoryControl({{"action", "queue"}, {"host", "*"}, {"path", "/search.php"}, {"fail", "html"}, {"times", 2}});
-    none->refreshContent();
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *none->table()));
+    ASSERT_TRUE(waitUntil([&] { return directoryRequests("/search.php") > 3; }));
     ASSERT_TRUE(settle(*none));
+    EXPECT_TRUE(shows("Lens & Light")) << screen->window().dumpTree();
     EXPECT_EQ(none->forums().size(), 1u);
     EXPECT_FALSE(none->isShowingNoResultMessage());
 }
@@ -748,7 +769,9 @@ TEST_F(DirectoryScreensTest, AKeptListPagesOnFromWhatItHoldsAndListsNoForumTwice
     EXPECT_EQ(list.forums().size(), 30u);
     EXPECT_TRUE(list.canLoadMore());
     EXPECT_EQ(list.totalForumsNumber(), 60);
-    ASSERT_TRUE(list.loadMore());
+    ASSERT_TRUE(shelltest::pullUpAsksAPage(*screen, *list.table(), [&] {
+        return size_t(directoryRequests("/get_forums_by_category.php"));
+    }));
     ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.isLoaded(); }));
     EXPECT_EQ(directoryRequests("/get_forums_by_category.php?app_id=2&app_key=demo&cat_id=50&per_page=25&page=2"), 1);
     std::vector<std::string> listed = names(list.forums());
@@ -797,8 +820,8 @@ TEST_F(DirectoryScreensTest, TheListsLayOutAgainWhenTurnedSideways) {
                       {"host", "primary"},
                       {"path", "/get_forums_by_category.php"},
                       {"hold", "page"}});
-    list.refreshContent();
-    EXPECT_TRUE(shows("Loading Forums by Popularity..."));
+    ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *list.table()));
+    EXPECT_TRUE(shows("Loading Forums by Popularity...")) << screen->window().dumpTree();
     ASSERT_TRUE(screen->rotate(3));
     screen->advance(0.5);
     EXPECT_FALSE(list.isPortrait());
