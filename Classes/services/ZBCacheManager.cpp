@@ -12,6 +12,8 @@
 #include "core/Settings.h"
 #include "core/StorageTrouble.h"
 #include "core/Worker.h"
+#include "crypto/Crypto.h"
+#include "keychain/Keychain.h"
 #include "services/ZBCacheManagerImpl.h"
 
 namespace {
@@ -260,12 +262,61 @@ namespace {
 std::string unsavedCookieKey(std::string_view forumURL, std::string_view account) {
     return str(forumURL) + "\n" + cookieKey(account);
 }
+
+// The keychain item of the key: beside the credential item, never changed
+// between versions so that the next run opens the files again.
+constexpr const char* kCookieBoxKeyService = "Zubrik Credentials";
+constexpr const char* kCookieBoxKeyAccount = "Zubrik Session Cookie Key";
 }  // namespace
+
+std::optional<core::Bytes> ZBCacheManager::Impl::cookieBoxKey() {
+    std::lock_guard<std::mutex> lock(cookieBoxKeyLock);
+    if (cookieBoxKeyAsked) return cookieBoxKeyBytes;
+    cookieBoxKeyAsked = true;
+    keychain::Keychain& keys = options.keychain ? *options.keychain : keychain::Keychain::shared();
+    auto found = keys.get(kCookieBoxKeyService, kCookieBoxKeyAccount);
+    if (found.ok() && found->size() == crypto::kBoxKeySize) {
+        cookieBoxKeyBytes = std::move(found).value();
+    } else if (found.ok() || found.error().is(keychain::kErrorDomain, keychain::NotFound)) {
+        // No key yet (or an item that holds none, which opens nothing): a new one.
+        auto fresh = crypto::randomBytes(crypto::kBoxKeySize);
+        if (fresh.ok() && keys.set(kCookieBoxKeyService, kCookieBoxKeyAccount, *fresh).ok())
+            cookieBoxKeyBytes = std::move(fresh).value();
+    }
+    return cookieBoxKeyBytes;
+}
+
+std::optional<Value> ZBCacheManager::Impl::sealedCookies(const Value& list) {
+    auto key = cookieBoxKey();
+    if (!key) return std::nullopt;
+    auto bytes = core::plist::toBinary(list);
+    if (!bytes.ok()) return std::nullopt;
+    auto box = crypto::sealBox(*bytes, *key);
+    if (!box.ok()) return std::nullopt;
+    return Value::data(std::move(box).value());
+}
+
+Value ZBCacheManager::Impl::openedCookies(const Value& record) {
+    auto key = cookieBoxKey();
+    if (!key || !record.isData()) return {};
+    auto plain = crypto::openBox(record.bytes(), *key);
+    if (!plain.ok()) return {};
+    auto list = core::plist::parse(*plain, kMaxRecordBytes);
+    return list.ok() && list->isArray() ? std::move(list).value() : Value();
+}
 
 bool ZBCacheManager::SaveForumCookieForumURLAccount(const Value& cookies, std::string_view forumURL,
                                                     std::string_view account) {
     if (forumURL.empty() || !cookies.isArray()) return false;
-    const bool written = impl_->writeRecord(kZBCacheFolderCookie, forumURL, cookieKey(account), cookies).ok();
+    const std::string key = cookieKey(account);
+    bool written = false;
+    if (auto sealed = impl_->sealedCookies(cookies)) {
+        written = impl_->writeRecord(kZBCacheFolderCookie, forumURL, key, *sealed).ok();
+    } else {
+        // No key to seal with: the list stays in memory, and an older file of
+        // it (a sealed one from when there was a key) goes.
+        impl_->removeRecord(kZBCacheFolderCookie, forumURL, key);
+    }
     // A list the disk refused is kept in memory: without it every call after
     // a login would go without the session and log in again, endlessly.
     std::lock_guard<std::mutex> lock(impl_->cookieLock);
@@ -281,7 +332,22 @@ Value ZBCacheManager::LoadForumCookieAccount(std::string_view forumURL, std::str
         auto it = impl_->unsavedCookies.find(unsavedCookieKey(forumURL, account));
         if (it != impl_->unsavedCookies.end()) return it->second;
     }
-    return LoadArrayFromFileDirNameForumURL(cookieKey(account), kZBCacheFolderCookie, forumURL);
+    const std::string key = cookieKey(account);
+    const Value stored = impl_->readRecord(kZBCacheFolderCookie, forumURL, key);
+    if (!stored.isArray()) return impl_->openedCookies(stored);
+    // A list an earlier version kept in the clear: sealed in its place unless a
+    // save came first (the file holds the later list then), or kept in memory
+    // without a key; the clear file does not stay either way.
+    if (auto sealed = impl_->sealedCookies(stored)) {
+        (void)impl_->updateRecord(kZBCacheFolderCookie, forumURL, key, [&](Value& current) {
+            if (current != stored) return false;
+            current = std::move(*sealed);
+            return true;
+        });
+    } else {
+        (void)SaveForumCookieForumURLAccount(stored, forumURL, account);
+    }
+    return stored;
 }
 
 void ZBCacheManager::ClearForumCookieAccount(std::string_view forumURL, std::string_view account) {

@@ -5,8 +5,8 @@
 //
 // Files live under the program's caches folder (core::Paths::cache()) in four
 // folders: "Cache" (short-lived forum records), "LongCache" (records meant to
-// outlive a run, drafts), "Cookie" (session cookie lists) and "TempImage"
-// (animated avatars). A record is addressed by a folder, an owner key and a
+// outlive a run, drafts), "Cookie" (session cookie lists, sealed) and
+// "TempImage" (animated avatars). A record is addressed by a folder, an owner key and a
 // record key:
 //
 //     <caches>/<folder>/<hash(owner key)>/<hash(record key)>
@@ -66,6 +66,9 @@
 namespace core {
 class Settings;
 }
+namespace keychain {
+class Keychain;
+}
 
 // Why a write of the cache store failed.
 inline constexpr const char* kZBCacheErrorDomain = "ZBCacheManager";
@@ -110,6 +113,9 @@ public:
     struct Options {
         // The settings store for the draft flag; nothing means core::Settings::shared().
         core::Settings* settings = nullptr;
+        // Where the key of the cookie lists is kept; nothing means
+        // keychain::Keychain::shared().
+        keychain::Keychain* keychain = nullptr;
     };
 
     // The process's instance, created on the first call. Aborts with
@@ -163,7 +169,17 @@ public:
     // that are nothing become "-1".
 
     // Cookie list (folder "Cookie", owner the forum address alone): an array of
-    // {name, value} dictionaries; an empty account means "guest".
+    // {name, value} dictionaries; an empty account means "guest". A session
+    // cookie is a login secret, so the file holds the list sealed (crypto::
+    // sealBox) with a key kept in the keychain, asked once per store and made
+    // on first use; the list never reaches a file in the clear. Without a key
+    // (the keychain refused, or its unlock was dismissed) the list is kept in
+    // memory for the run, like a list the disk refuses, and the save answers
+    // false. With the keychain in memory only (no Secret Service), the sealed
+    // files of a run cannot be opened in the next one: the session lasts as
+    // long as the passwords do. A list an earlier version wrote in the clear
+    // is taken over at its first load: sealed in its place (or moved to memory
+    // without a key), the clear file gone.
     bool SaveForumCookieForumURLAccount(const core::Value& cookies, std::string_view forumURL,
                                         std::string_view account);
     core::Value LoadForumCookieAccount(std::string_view forumURL, std::string_view account);

@@ -30,6 +30,18 @@ struct ZBCacheManager::Impl {
     // for the rest of the run, and a later write that succeeds takes over.
     std::mutex cookieLock;
     std::map<std::string, core::Value, std::less<>> unsavedCookies;
+    // The key that seals the cookie lists' files: asked of the keychain once
+    // (a refusal is not asked again, so a dismissed unlock prompt does not come
+    // back at every call); nothing when there is none.
+    std::optional<core::Bytes> cookieBoxKey();
+    // The list sealed as a record value (data), or nothing without a key.
+    std::optional<core::Value> sealedCookies(const core::Value& list);
+    // The list in a sealed record value, or nothing when it does not open.
+    core::Value openedCookies(const core::Value& record);
+
+    std::mutex cookieBoxKeyLock;
+    bool cookieBoxKeyAsked = false;
+    std::optional<core::Bytes> cookieBoxKeyBytes;
 
     // ---- files ----
     // Serialises every write, removal and folder clearing.

@@ -1,4 +1,5 @@
-// Digests, DES-ECB, base64, gzip and random identifiers (nettle, zlib, getrandom).
+// Digests, DES-ECB, sealed boxes, base64, gzip and random identifiers (nettle,
+// zlib, getrandom).
 //
 // Every function works on byte strings (`core::Bytes`, which holds any byte, NUL
 // included) and is safe to call from any thread. Failures are values in the
@@ -17,7 +18,7 @@ namespace crypto {
 inline constexpr const char* kErrorDomain = "crypto";
 
 enum ErrorCode : int64_t {
-    kBadKey = 1,              // DES key not 8 bytes
+    kBadKey = 1,              // DES key not 8 bytes, box key not 32 bytes
     kBadCipherText = 2,       // DES input not a whole number of blocks
     kBadPadding = 3,          // PKCS#7 padding wrong after decryption
     kBadBase64 = 4,           // strict base64 decoding met bad text
@@ -25,6 +26,7 @@ enum ErrorCode : int64_t {
     kTooLarge = 6,            // decompressed size would pass the caller's cap
     kCompressFailed = 7,      // zlib refused to compress (out of memory)
     kRandomUnavailable = 8,   // the kernel gave no random bytes
+    kNotAuthentic = 9,        // a sealed box that is too short, changed or sealed with another key
 };
 
 // ---- digests -------------------------------------------------------------
@@ -41,6 +43,16 @@ core::Bytes md5(std::string_view bytes);
 
 core::Result<core::Bytes> desEcbEncrypt(std::string_view plain, std::string_view key);
 core::Result<core::Bytes> desEcbDecrypt(std::string_view cipher, std::string_view key);
+
+// ---- sealed boxes (ChaCha20-Poly1305, RFC 8439) -------------------------
+// For secrets kept in files with a key kept elsewhere (the keychain). A box is
+// a fresh random 12-byte nonce, the cipher text (as long as the plain text) and
+// a 16-byte tag; it opens only with the key that sealed it and only unchanged.
+
+inline constexpr size_t kBoxKeySize = 32;
+
+core::Result<core::Bytes> sealBox(std::string_view plain, std::string_view key);
+core::Result<core::Bytes> openBox(std::string_view box, std::string_view key);
 
 // ---- base64 (RFC 4648 standard alphabet, '=' padding) --------------------
 

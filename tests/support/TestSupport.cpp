@@ -78,6 +78,17 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+std::string readFilesUnder(const std::vector<std::string>& folders) {
+    std::string all;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file()) all += readFile(it->path().string());
+    }
+    return all;
+}
+
 bool writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f << bytes;

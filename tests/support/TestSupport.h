@@ -55,6 +55,9 @@ private:
 std::string sourceDir();
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
+// Every file below the folders (missing ones hold none), read whole and
+// joined: what a secret must never be found in.
+std::string readFilesUnder(const std::vector<std::string>& folders);
 // Writes a whole file (binary); false when it cannot be written.
 bool writeFile(const std::string& path, const std::string& bytes);
 

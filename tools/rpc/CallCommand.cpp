@@ -6,7 +6,8 @@
 // given account (its rights and cookies are kept like the program's), the
 // silent re-login and repeat, the get_config fallbacks. Settings, caches and
 // cookies live in DIR (config/, cache/, data/ below it), or in a temporary
-// folder removed at the end; credentials go to an in-memory keychain only.
+// folder removed at the end; credentials go to an in-memory keychain only (and
+// with them the key of the sealed cookie files, so a session lasts one run).
 //
 // Standard output: {"value":V} with V in the JSON mapping of XMLRPCJson, or
 // {"error":{"domain":"...","code":N,"message":"..."}}. Standard error: one
@@ -135,15 +136,18 @@ int run(const Arguments& a) {
     core::Settings::Options so;
     so.flushDelay = 0;
     core::Settings settings(core::Paths::config() + "/settings.plist", so);
+    // Credentials and the key of the cookie files live in memory only: a later
+    // run over the same profile starts without the session.
+    keychain::Keychain keychain(keychain::makeMemoryBackend());
     ZBCacheManager::Options co;
     co.settings = &settings;
+    co.keychain = &keychain;
     auto made = ZBCacheManager::create(co);
     if (!made.ok()) {
         std::cerr << "zubrik-rpc call: " << rpctool::terminalText(made.error().message) << "\n";
         return 1;
     }
     std::unique_ptr<ZBCacheManager> cache = std::move(made).value();
-    keychain::Keychain keychain(keychain::makeMemoryBackend());
     PasswordKeeper keeper(keychain);
 
     ShellState::setCurrentForum(a.forum, "", 0);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "Classes/content/loader_test_support.h"
@@ -20,6 +21,7 @@
 #include "core/DateFormat.h"
 #include "core/Files.h"
 #include "core/Format.h"
+#include "core/Hash.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "directory/IdentityScreens.h"
@@ -777,16 +779,21 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTakesItsStoredCookiesAway) {
     const core::Value other{core::Value{{"name", "zbsid"}, {"value", "ann-session-cookie"}}};
     ASSERT_TRUE(cache.SaveForumCookieForumURLAccount(core::Value(std::vector<core::Value>{guest}), forumURL, ""));
     ASSERT_TRUE(cache.SaveForumCookieForumURLAccount(core::Value(std::vector<core::Value>{other}), forumURL, "ann"));
-    // Every file of the caches folder, as one text.
-    auto cachedBytes = [] {
-        std::string all;
+    // The forum's cookie files (sealed: the token is in none of them).
+    auto cookieFiles = [this] {
+        std::set<std::string> files;
         std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(core::Paths::cache(), ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file()) all += testsupport::readFile(it->path().string());
-        return all;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(ZBCacheManager::OwnerDirectory(kZBCacheFolderCookie, forumURL), ec))
+            files.insert(entry.path().filename().string());
+        return files;
     };
-    ASSERT_NE(cachedBytes().find(token), std::string::npos);
+    auto fileOf = [](const char* account) {
+        return core::stringHashSigned(std::string("VTR_CACHE_FORUM_COOKIE:") + account);
+    };
+    ASSERT_EQ(cookieFiles(), (std::set<std::string>{fileOf("demo"), fileOf("guest"), fileOf("ann")}));
+    auto cachedBytes = [] { return testsupport::readFilesUnder({core::Paths::cache()}); };
+    ASSERT_EQ(cachedBytes().find(token), std::string::npos);
 
     tabNav(2)->popToRootViewController(false);
     screen->runTurn();
@@ -796,10 +803,10 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTakesItsStoredCookiesAway) {
     EXPECT_TRUE(cache.LoadForumCookieAccount(forumURL, "demo").empty());
     EXPECT_TRUE(cache.LoadForumCookieAccount(forumURL, "").empty());
     EXPECT_EQ(cache.LoadForumCookieAccount(forumURL, "ann").size(), 1u);
+    EXPECT_EQ(cookieFiles(), (std::set<std::string>{fileOf("ann")}));
     const std::string left = cachedBytes();
     EXPECT_EQ(left.find(token), std::string::npos);
-    EXPECT_EQ(left.find("guest-session-cookie"), std::string::npos);
-    EXPECT_NE(left.find("ann-session-cookie"), std::string::npos);
+    EXPECT_EQ(left.find("ann-session-cookie"), std::string::npos);
 }
 
 TEST_F(AccountsScreensTest, DeletingForumsUnlinksOnlyFromTheAccountsViewAndIgnoresRecommendations) {

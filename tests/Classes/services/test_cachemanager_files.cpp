@@ -437,6 +437,123 @@ TEST_F(CacheManagerTest, CookieListsAreKeptPerAccountWithGuestForNone) {
     EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "alice"), alice);
 }
 
+namespace {
+
+// Every byte of every file under the program's folders, as one text.
+std::string everyStoredByte() {
+    return testsupport::readFilesUnder({core::Paths::config(), core::Paths::cache(), core::Paths::data()});
+}
+
+// A keychain that answers nothing (a locked keyring whose prompt was dismissed).
+class RefusingKeys final : public keychain::Backend {
+public:
+    const char* name() const override { return "refusing"; }
+    bool persistent() const override { return true; }
+    core::Result<core::Bytes> find(const std::string&, const std::string&) override { return refused(); }
+    core::Status store(const std::string&, const std::string&, const core::Bytes&) override { return refused(); }
+    core::Status erase(const std::string&, const std::string&) override { return refused(); }
+
+private:
+    static core::Error refused() {
+        return core::Error(keychain::kErrorDomain, keychain::InteractionNotAllowed, "the keyring is locked");
+    }
+};
+
+const std::string kSessionSecret = "d41d8cd98f00b204e9800998ecf8427e";
+Value sessionList() {
+    return Value::array({Value{{"name", Value("zbsid")}, {"value", Value(kSessionSecret)}},
+                         Value{{"name", Value("lang")}, {"value", Value("en")}}});
+}
+
+}  // namespace
+
+TEST_F(CacheManagerTest, SessionCookiesReachNoFileInTheClearAndOpenOnlyWithTheKeychainsKey) {
+    ASSERT_TRUE(cache->SaveForumCookieForumURLAccount(sessionList(), kURL, "alice"));
+    ASSERT_TRUE(settings->synchronize().ok());
+    const std::string path = recordPath("Cookie", kURL, "VTR_CACHE_FORUM_COOKIE:alice");
+    ASSERT_TRUE(core::fileExists(path));
+    EXPECT_EQ(everyStoredByte().find(kSessionSecret), std::string::npos);
+    EXPECT_EQ(everyStoredByte().find("zbsid"), std::string::npos);
+    EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "alice"), sessionList());
+    // The next run with the same keychain opens it again.
+    restart();
+    EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "alice"), sessionList());
+
+    // A changed file opens to nothing, never to a damaged list.
+    const std::string sealed = testsupport::readFile(path);
+    Value file = readPlist(path);
+    core::Bytes box = file["value"].bytes();
+    box[box.size() / 2] ^= 1;
+    file.set("value", Value::data(box));
+    ASSERT_TRUE(core::writeFileAtomic(path, core::plist::toXml(file).value()).ok());
+    EXPECT_TRUE(cache->LoadForumCookieAccount(kURL, "alice").isNull());
+
+    // A run whose keychain lost the key (one kept in memory only): nothing opens.
+    ASSERT_TRUE(core::writeFileAtomic(path, sealed).ok());
+    keychain::Keychain nextRun{keychain::makeMemoryBackend()};
+    keys = &nextRun;
+    restart();
+    EXPECT_TRUE(cache->LoadForumCookieAccount(kURL, "alice").isNull());
+    cache.reset();
+}
+
+TEST_F(CacheManagerTest, WithoutTheKeychainSessionCookiesStayInMemoryForTheRun) {
+    keychain::Keychain locked{std::make_unique<RefusingKeys>()};
+    // A sealed list of an earlier run with the key: its file goes at the save.
+    ASSERT_TRUE(cache->SaveForumCookieForumURLAccount(sessionList(), kURL, "bob"));
+    keys = &locked;
+    restart();
+    EXPECT_TRUE(cache->LoadForumCookieAccount(kURL, "bob").isNull());
+    EXPECT_FALSE(cache->SaveForumCookieForumURLAccount(sessionList(), kURL, "alice"));
+    EXPECT_FALSE(cache->SaveForumCookieForumURLAccount(sessionList(), kURL, "bob"));
+    EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "alice"), sessionList());
+    EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "bob"), sessionList());
+    EXPECT_FALSE(core::fileExists(recordPath("Cookie", kURL, "VTR_CACHE_FORUM_COOKIE:alice")));
+    EXPECT_FALSE(core::fileExists(recordPath("Cookie", kURL, "VTR_CACHE_FORUM_COOKIE:bob")));
+    EXPECT_EQ(everyStoredByte().find(kSessionSecret), std::string::npos);
+    cache->ClearForumCookieAccount(kURL, "alice");
+    EXPECT_TRUE(cache->LoadForumCookieAccount(kURL, "alice").isNull());
+    restart();
+    EXPECT_TRUE(cache->LoadForumCookieAccount(kURL, "bob").isNull());
+    cache.reset();
+}
+
+// An earlier version kept the list as a property list in the clear: the first
+// load takes it over (the reader stays logged in) and the clear file is gone.
+TEST_F(CacheManagerTest, AListKeptInTheClearIsTakenOverAtItsFirstLoad) {
+    struct Case {
+        const char* name;
+        bool keychainAnswers;
+    } cases[] = {{"sealed in its place", true}, {"kept in memory without a keychain", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keychain::Keychain locked{std::make_unique<RefusingKeys>()};
+        keys = c.keychainAnswers ? &runKeys : &locked;
+        restart();
+        const std::string path = recordPath("Cookie", kURL, "VTR_CACHE_FORUM_COOKIE:alice");
+        const Value envelope{{"owner", Value(kURL)}, {"key", Value("VTR_CACHE_FORUM_COOKIE:alice")},
+                             {"value", sessionList()}};
+        ASSERT_TRUE(core::createDirectories(ownerPath("Cookie", kURL)).ok());
+        ASSERT_TRUE(core::writeFileAtomic(path, core::plist::toXml(envelope).value()).ok());
+        ASSERT_NE(everyStoredByte().find(kSessionSecret), std::string::npos);
+
+        EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "alice"), sessionList());
+        EXPECT_EQ(everyStoredByte().find(kSessionSecret), std::string::npos);
+        EXPECT_EQ(core::fileExists(path), c.keychainAnswers);
+        EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "alice"), sessionList());
+        // A merge after the takeover keeps the new pair and the old ones.
+        Value merged = sessionList();
+        merged.push(Value{{"name", Value("theme")}, {"value", Value("dark")}});
+        EXPECT_EQ(cache->SaveForumCookieForumURLAccount(merged, kURL, "alice"), c.keychainAnswers);
+        EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "alice"), merged);
+        restart();
+        EXPECT_EQ(cache->LoadForumCookieAccount(kURL, "alice"), c.keychainAnswers ? merged : Value());
+        cache->ClearCookie();
+    }
+    keys = &runKeys;
+    restart();
+}
+
 TEST_F(CacheManagerTest, FilesAndFoldersArePrivate) {
     enter(kURL, Value("alice"));
     ASSERT_TRUE(cache->SaveForumCookieForumURLAccount(Value::array({Value{{"name", Value("sid")}}}), kURL, "alice"));

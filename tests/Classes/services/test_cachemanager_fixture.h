@@ -10,6 +10,7 @@
 #include "core/Hash.h"
 #include "core/Plist.h"
 #include "core/Settings.h"
+#include "keychain/Keychain.h"
 #include "services/ZBCacheManager.h"
 #include "support/TestSupport.h"
 
@@ -37,6 +38,7 @@ protected:
     std::unique_ptr<ZBCacheManager> make() {
         ZBCacheManager::Options o;
         o.settings = settings.get();
+        o.keychain = keys;
         auto made = ZBCacheManager::create(o);
         if (!made.ok()) return nullptr;
         return std::move(made).value();
@@ -72,5 +74,8 @@ protected:
 
     testsupport::TempDir tmp;
     std::unique_ptr<core::Settings> settings;
+    // The keychain of the run; a test may point `keys` at another and restart.
+    keychain::Keychain runKeys{keychain::makeMemoryBackend()};
+    keychain::Keychain* keys = &runKeys;
     std::unique_ptr<ZBCacheManager> cache;
 };

@@ -148,7 +148,7 @@ void ForumTest::SetUp() {
     fake().reset();
     ShellState::resetForTesting();
     net::Reachability::setOverride(std::nullopt);
-    openLocalStore(tmp, settings, cache);
+    openLocalStore(tmp, settings, cache, &keychain);
     if (HasFatalFailure()) return;
     presenter = std::make_shared<RecordingPresenter>();
     ZBAlertPresenter::setShared(presenter);

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Files.h"
 #include "core/Settings.h"
 #include "net/Reachability.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "test_facade_support.h"
+#include "test_local_store.h"
 #include "ui/ViewController.h"
 
 using core::Value;
@@ -245,6 +247,35 @@ TEST_F(LoginTest, LogoutSendsTheCookiesThenForgetsThem) {
     ASSERT_GT(log.size(), next);
     EXPECT_EQ(log[next]["method"], Value("get_forum"));
     EXPECT_TRUE(header(log[next], "Cookie").isNull());
+}
+
+// The session a login opens is a login secret: no file under the program's
+// folders holds it, and a store opened again over them (the next run, the
+// same keychain) still sends it.
+TEST_F(LoginTest, TheSessionOfALoginReachesNoFileAndOutlivesTheRun) {
+    storeCredentials("alice", "secret");
+    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
+    const std::string session = cookies("alice");
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(settings->synchronize().ok());
+    const std::string stored =
+        testsupport::readFilesUnder({core::Paths::config(), core::Paths::cache(), core::Paths::data()});
+    ASSERT_FALSE(stored.empty());
+    const Value pairs = cache->LoadForumCookieAccount(forum(), "alice");
+    for (const Value& pair : pairs.items()) {
+        SCOPED_TRACE(pair["name"].str());
+        ASSERT_GE(pair["value"].str().size(), 8u);
+        EXPECT_EQ(stored.find(pair["value"].str()), std::string::npos);
+    }
+
+    dm.reset();
+    cache.reset();
+    openLocalStore(tmp, settings, cache, &keychain);
+    useAccount("alice");
+    dm = makeManager();
+    fake().control(Value{{"action", "clear_log"}});
+    ASSERT_TRUE(dm->callMethodWithParas("get_forum").ok());
+    EXPECT_EQ(header(fake().log()[0], "Cookie"), Value(session));
 }
 
 TEST_F(LoginTest, ModeratorLoginSendsDataAndMd5) {

@@ -343,6 +343,45 @@ TEST(Gzip, BombStopsAtTheCap) {
     EXPECT_EQ(crypto::gzipDecompress(bomb).error().code, crypto::kTooLarge);
 }
 
+// ---- sealed boxes -----------------------------------------------------------------
+
+TEST(Box, RoundTripHidesThePlainTextAndNeverRepeats) {
+    const std::string key(crypto::kBoxKeySize, 'k');
+    for (const std::string& plain : {""s, "x"s, "sid=a1b2c3d4e5; lang=en"s, std::string(100000, '\0') + "tail"}) {
+        SCOPED_TRACE(plain.size());
+        auto a = crypto::sealBox(plain, key);
+        auto b = crypto::sealBox(plain, key);
+        ASSERT_TRUE(a.ok() && b.ok());
+        EXPECT_EQ(a->size(), plain.size() + 28);
+        // A fresh nonce each time: the same text never gives the same box.
+        EXPECT_NE(*a, *b);
+        if (plain.size() > 4) {
+            EXPECT_EQ(a->find(plain), std::string::npos);
+        }
+        EXPECT_EQ(crypto::openBox(*a, key).value(), plain);
+        EXPECT_EQ(crypto::openBox(*b, key).value(), plain);
+    }
+}
+
+TEST(Box, OpensOnlyUnchangedWithItsKey) {
+    const std::string key(crypto::kBoxKeySize, 'k');
+    const std::string box = crypto::sealBox("session secret", key).value();
+    std::string otherKey = key;
+    otherKey[31] ^= 1;
+    EXPECT_EQ(crypto::openBox(box, otherKey).error().code, crypto::kNotAuthentic);
+    // Every byte counts: nonce, cipher text and tag.
+    for (size_t i = 0; i < box.size(); ++i) {
+        std::string changed = box;
+        changed[i] ^= 0x40;
+        EXPECT_EQ(crypto::openBox(changed, key).error().code, crypto::kNotAuthentic) << i;
+    }
+    EXPECT_EQ(crypto::openBox(box.substr(0, box.size() - 1), key).error().code, crypto::kNotAuthentic);
+    EXPECT_EQ(crypto::openBox(box.substr(0, 27), key).error().code, crypto::kNotAuthentic);
+    EXPECT_EQ(crypto::openBox("", key).error().code, crypto::kNotAuthentic);
+    EXPECT_EQ(crypto::sealBox("x", "short").error().code, crypto::kBadKey);
+    EXPECT_EQ(crypto::openBox(box, key + "!").error().code, crypto::kBadKey);
+}
+
 // ---- random -----------------------------------------------------------------------
 
 TEST(Random, UuidFormatVersionAndVariant) {
