@@ -214,6 +214,11 @@ void ZBPageController::layoutFrames() {
     loader_.strip()->setFrame({0, 0, t.size.width, kStripHeight});
 }
 
+bool ZBPageController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    if (ui::ViewController::shouldAutorotateToInterfaceOrientation(orientation)) return true;
+    return shell::displayGlobals().landscape && (orientation == 3 || orientation == 4);
+}
+
 void ZBPageController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     ShellState::setPortrait(orientation != 3 && orientation != 4);
     relayout();

@@ -115,6 +115,9 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // A tablet turns the page every way; a phone upright, and sideways while
+    // the reader lets screens turn (the landscape setting).
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
     // Lays the page out again for the shell's orientation, keeping the post
     // at the top of the screen there.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -153,6 +154,26 @@ protected:
                 return;
             }
         FAIL() << "no button " << title << " in " << alert->message();
+    }
+    // Types `text` as the keyboard does, where the caret stands in the field
+    // that has the keyboard.
+    void type(const std::string& text) {
+        ASSERT_TRUE(screen->text(text)) << "nothing took \"" << text << "\"\n" << dump();
+        screen->runTurn();
+        screen->runTurn();
+    }
+    // Taps `field` as a finger does, in the middle of the part of it the
+    // window shows (past a short text the caret lands at its end), and types
+    // `text` there.
+    void tapAndType(const ui::View& field, const std::string& text) {
+        const ui::Rect r = field.convertRectTo(field.bounds(), nullptr);
+        const ui::Rect shown = screen->window().bounds();
+        const double top = std::max(r.minY(), shown.minY()), bottom = std::min(r.maxY(), shown.maxY());
+        ASSERT_LT(top, bottom) << "the field is out of sight\n" << dump();
+        screen->tap(gfx::Point(r.midX(), (top + bottom) / 2));
+        const ui::View* focused = screen->window().firstResponderView();
+        ASSERT_TRUE(focused && focused->isDescendantOf(&field)) << "the tap gave the field no keyboard\n" << dump();
+        type(text);
     }
     // Taps the front-most view showing `title` (a sheet's button) as a finger does.
     ::testing::AssertionResult tapTitle(const std::string& title) { return shelltest::tapText(*screen, title); }

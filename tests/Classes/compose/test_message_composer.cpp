@@ -94,11 +94,6 @@ protected:
             for (const auto& cell : field->cellViews()) out.push_back(cell->label());
         return out;
     }
-    void type(const std::string& text) {
-        ASSERT_TRUE(screen->text(text));
-        screen->runTurn();
-        screen->runTurn();
-    }
     void pressReturn() {
         screen->key(ui::key::Return);
         screen->runTurn();
@@ -112,8 +107,7 @@ protected:
     }
     // Types `text` into the body, sends and waits until the composer closed.
     void writeAndSend(ZBConversationComposeController& s, const std::string& text) {
-        s.setEditorFirstResponder();
-        type(text);
+        tapAndType(*s.textEditor(), text);
         tapSend(s);
         ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     }
@@ -137,10 +131,8 @@ TEST_F(MessageComposerTest, APrivateMessageToTwoRecipientsWithOneAmbiguousName) 
     type("Lin");
     pressReturn();
     EXPECT_EQ(tokens(*s), (std::vector<std::string>{"花子", "Lin"}));
-    ASSERT_TRUE(s->subjectField()->becomeFirstResponder());
-    type("Lunch");
-    s->setEditorFirstResponder();
-    type("See you at noon");
+    tapAndType(*s->subjectField(), "Lunch");
+    tapAndType(*s->textEditor(), "See you at noon");
     tapSend(*s);
 
     // Nothing is guessed: the send stops and names both members.
@@ -155,9 +147,12 @@ TEST_F(MessageComposerTest, APrivateMessageToTwoRecipientsWithOneAmbiguousName) 
 
     // The user drops "Lin" and picks the member from the suggestions, which
     // show each of the two by user name.
-    to->removeCellWithObject(to->cells().back());
-    ASSERT_TRUE(to->becomeFirstResponder());
-    screen->runTurn();
+    // A tap on the token marks it and gives the field the keyboard; Backspace
+    // takes it away.
+    ASSERT_TRUE(shelltest::tapText(*screen, "Lin"));
+    ASSERT_TRUE(to->isFirstResponder()) << dump();
+    screen->key(ui::key::Backspace);
+    EXPECT_EQ(tokens(*s), (std::vector<std::string>{"花子"})) << dump();
     type("li");
     ASSERT_TRUE(waitUntil([&] { return to->isShowingSearchResults(); })) << dump();
     ui::TableView& table = *to->tableView();
@@ -189,8 +184,7 @@ TEST_F(MessageComposerTest, AForwardLoadsTheQuoteAndSendsActionTwo) {
     EXPECT_TRUE(s->isQuoteLoaded());
     EXPECT_EQ(s->body(), "[quote=reader]Hi there[/quote]\n");
     EXPECT_NE(dump().find("Forward"), std::string::npos);
-    ASSERT_TRUE(toField(*s)->becomeFirstResponder());
-    type("Reader");
+    tapAndType(*toField(*s), "Reader");
     pressReturn();
     tapSend(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
@@ -210,8 +204,7 @@ TEST_F(MessageComposerTest, AConversationIsStartedRepliedToQuotedAndJoined) {
     start.recipients = {"Reader"};
     auto s = open(start);
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(s->subjectField()->becomeFirstResponder());
-    type("Plans");
+    tapAndType(*s->subjectField(), "Plans");
     writeAndSend(*s, "Meet on Friday");
     EXPECT_EQ(lastParams("new_conversation"), list({list({b64("reader")}), b64("Plans"), b64("Meet on Friday")}));
     EXPECT_TRUE(settings.boolForKey("NewConversationBgRefresh"));
@@ -236,8 +229,7 @@ TEST_F(MessageComposerTest, AConversationIsStartedRepliedToQuotedAndJoined) {
     EXPECT_EQ(lastParams("get_quote_conversation"), list({core::Value("701"), core::Value("1")}));
     EXPECT_EQ(q->body(), "[quote=hana]Meet on Friday[/quote]\n");
     EXPECT_NE(dump().find("Meet on Friday"), std::string::npos);
-    q->setEditorFirstResponder();
-    type("Me too");
+    tapAndType(*q->textEditor(), "Me too");
     const std::string quoted = q->body();
     EXPECT_NE(quoted.find("Me too"), std::string::npos);
     tapSend(*q);
@@ -251,8 +243,7 @@ TEST_F(MessageComposerTest, AConversationIsStartedRepliedToQuotedAndJoined) {
     invite.conversationID = "701";
     auto i = open(invite);
     ASSERT_NE(i, nullptr);
-    ASSERT_TRUE(toField(*i)->becomeFirstResponder());
-    type("oleg");
+    tapAndType(*toField(*i), "oleg");
     pressReturn();
     EXPECT_EQ(tokens(*i), (std::vector<std::string>{"oleg"}));
     tapSend(*i);
@@ -317,8 +308,7 @@ TEST_F(MessageComposerTest, AFailedSendKeepsTheTextSaysWhyAndCancelKeepsADraft) 
     args.recipients = {"Reader"};
     auto s = open(args);
     ASSERT_NE(s, nullptr);
-    s->setEditorFirstResponder();
-    type("Worth keeping");
+    tapAndType(*s->textEditor(), "Worth keeping");
     tapSend(*s);
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !s->isSending(); })) << dump();
     // The facade's alert for the error.
@@ -467,8 +457,7 @@ TEST_F(MessageComposerTest, TheOptionsButtonShowsItsPicturesInBothComposers) {
 TEST_F(MessageComposerTest, AnEmptyConversationIdRefusesToSend) {
     auto s = open(MessageComposerArgs{MessageType::ReplyInConversation});
     ASSERT_NE(s, nullptr);
-    s->setEditorFirstResponder();
-    type("Hello all");
+    tapAndType(*s->textEditor(), "Hello all");
     tapSend(*s);
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; })) << dump();
     EXPECT_EQ(alertText(), "Conversation Error|Sending the message: no conversation id");
@@ -518,8 +507,7 @@ TEST_F(MessageComposerTest, TheOptionsTableAppendsALinkAtTheEnd) {
     args.conversationID = "701";
     auto s = open(args);
     ASSERT_NE(s, nullptr);
-    s->setEditorFirstResponder();
-    type("Look");
+    tapAndType(*s->textEditor(), "Look");
     toggleOptions(*s);
     EXPECT_TRUE(s->advancedOptionsIsOn());
     ASSERT_TRUE(waitUntil([&] { return dump().find("\"Close\"") != std::string::npos; })) << dump();
@@ -671,8 +659,7 @@ protected:
     std::shared_ptr<ZBConversationComposeController> writeAndPick() {
         auto s = open(MessageComposerArgs{MessageType::NewMessage});
         if (!s) return nullptr;
-        s->setEditorFirstResponder();
-        type("Look: ");
+        tapAndType(*s->textEditor(), "Look: ");
         pick(*s);
         return s;
     }
@@ -739,8 +726,7 @@ TEST_F(MessageHostedPictureTest, OnATabletTheChooserIsAPopoverAndThePictureGoesO
     useTablet();
     auto s = open(MessageComposerArgs{MessageType::NewMessage});
     ASSERT_NE(s, nullptr);
-    s->setEditorFirstResponder();
-    type("Look: ");
+    tapAndType(*s->textEditor(), "Look: ");
     KXPhotoPreviewController* preview =
         openPreview(*s, ZBConversationComposeController::kAlbumButtonTag, pictures.path());
     ASSERT_NE(preview, nullptr) << dump();
@@ -847,8 +833,7 @@ TEST_F(MessageHostedPictureTest, ARefusalAFailureOrABadAddressLeavesTheBody) {
     core::Settings::shared().set(compose::kHostedPrivacyKey, core::Value(true));
     auto s = open(MessageComposerArgs{MessageType::NewMessage});
     ASSERT_NE(s, nullptr);
-    s->setEditorFirstResponder();
-    type("Look: ");
+    tapAndType(*s->textEditor(), "Look: ");
     size_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

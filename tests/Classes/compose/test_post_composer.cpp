@@ -137,16 +137,14 @@ TEST_F(PostComposerTest, NewTopicWithoutSubjectIsRefusedThenSentAndListed) {
     auto s = open(PostComposerArgs{PostOperation::NewTopic, true, "10", "", ""});
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->subject()->isFirstResponder());
-    s->body()->becomeFirstResponder();
-    s->body()->insertText("A fresh topic body");
+    tapAndType(*s->body(), "A fresh topic body");
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(alertText(), "Failed to Create Topic|You need to enter a subject for this new topic.");
     pressAlertButton("OK");
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
     // A subject of blanks and line breaks is no subject either.
-    s->subject()->becomeFirstResponder();
-    s->subject()->insertText("   ");
+    tapAndType(*s->subject(), "   ");
     tapRight(*s);
     EXPECT_EQ(alertText(), "Failed to Create Topic|You need to enter a subject for this new topic.");
     pressAlertButton("OK");
@@ -154,9 +152,7 @@ TEST_F(PostComposerTest, NewTopicWithoutSubjectIsRefusedThenSentAndListed) {
     EXPECT_FALSE(composerClosed());
     EXPECT_EQ(s->body()->text(), "A fresh topic body");
 
-    s->subject()->setText("");
-    s->subject()->becomeFirstResponder();
-    s->subject()->insertText("Brand new subject");
+    ASSERT_TRUE(shelltest::typeAfresh(*screen, *s->subject(), "Brand new subject"));
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(lastParams("new_topic"),
@@ -198,9 +194,8 @@ TEST_F(PostComposerTest, PrefixIsChosenFirstOnAForumWithPrefixes) {
     ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr && s->subject()->isFirstResponder(); }));
     EXPECT_EQ(s->prefixID(), "q");
 
-    s->subject()->insertText("With a prefix");
-    s->body()->becomeFirstResponder();
-    s->body()->insertText("Body");
+    type("With a prefix");
+    tapAndType(*s->body(), "Body");
     // The options panel shows the choice.
     toggleOptions(*s);
     ASSERT_TRUE(waitUntil([&] { return dump().find("Prefixes") != std::string::npos; }));
@@ -221,7 +216,7 @@ TEST_F(PostComposerTest, QuoteLoadsTheQuotedPostWithTheCaretAtItsEnd) {
     EXPECT_TRUE(s->body()->isFirstResponder());
     EXPECT_EQ(s->body()->selectedRange().location, compose::charCount(body));
     EXPECT_EQ(s->view()->viewWithTag(ZBPostController::kBusyLabelTag), nullptr);
-    s->body()->insertText("I agree.");
+    type("I agree.");
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     const core::Value params = lastParams("reply_post");
@@ -247,7 +242,7 @@ TEST_F(PostComposerTest, EditLoadsTheRawPostAndSavesIt) {
     ASSERT_EQ(s->body()->text().rfind("Welcome!", 0), 0u);
     EXPECT_EQ(s->rawTitle(), "Hello, one post only");
     EXPECT_EQ(s->body()->selectedRange().location, 0u);
-    s->body()->insertText("Edited: ");
+    type("Edited: ");
     const std::string body = s->body()->text();
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
@@ -263,7 +258,7 @@ TEST_F(PostComposerTest, EditLoadsTheRawPostAndSavesIt) {
 TEST_F(PostComposerTest, AReportSendsItsReason) {
     auto s = open(PostComposerArgs{PostOperation::Report, true, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(s, nullptr);
-    s->body()->insertText("Others");
+    type("Others");
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(lastParams("report_post"), core::Value(std::vector<core::Value>{core::Value("3010000"), b64("Others")}));
@@ -273,7 +268,7 @@ TEST_F(PostComposerTest, AReportAnsweredFalseFailsAndKeepsTheText) {
     ASSERT_TRUE(control(R"({"method":"report_post","answer":false})"));
     auto s = open(PostComposerArgs{PostOperation::Report, true, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(s, nullptr);
-    s->body()->insertText("Spam");
+    type("Spam");
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !s->isSending(); })) << dump();
     EXPECT_EQ(alertText(), "Post Error|The forum did not accept the post.");
@@ -288,7 +283,7 @@ TEST_F(PostComposerTest, AReplyGoesToTheComposersForumAfterTheShellEntersAnother
     // The shell enters another forum (as an opened push notification does)
     // while the composer stays up.
     ShellState::setCurrentForum("http://localhost:9/other/", "Other", 5);
-    s->body()->insertText("Still for this forum");
+    type("Still for this forum");
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed() || topAlert() != nullptr; })) << dump();
     EXPECT_EQ(topAlert(), nullptr) << alertText();
@@ -301,7 +296,7 @@ TEST_F(PostComposerTest, AFailedReplyKeepsTheTextAndCancelOffersTheDraft) {
     ASSERT_TRUE(control(R"({"method":"reply_post","fault":[5,"The forum is busy"]})"));
     auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
     ASSERT_NE(s, nullptr);
-    s->body()->insertText("Worth keeping");
+    type("Worth keeping");
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !s->isSending(); })) << dump();
     // The facade's alert for the error, under the composer's title.
@@ -364,9 +359,8 @@ TEST_F(PostComposerTest, AReplyLostOnTheNetworkSaysSoOnEverySendAndKeepsTheText)
 TEST_F(PostComposerTest, CancelSaveDraftThenReopenRestores) {
     auto s = open(PostComposerArgs{PostOperation::NewTopic, true, "10", "", ""});
     ASSERT_NE(s, nullptr);
-    s->subject()->insertText("Kept subject");
-    s->body()->becomeFirstResponder();
-    s->body()->insertText("Kept body");
+    type("Kept subject");
+    tapAndType(*s->body(), "Kept body");
     tapLeft(*s);
     pressAlertButton("Save Draft");
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
@@ -386,8 +380,11 @@ TEST_F(PostComposerTest, CancelSaveDraftThenReopenRestores) {
 TEST_F(PostComposerTest, InsertLinkReplacesTheSelection) {
     auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
     ASSERT_NE(s, nullptr);
-    s->body()->insertText("see word here");
-    s->body()->setSelectedRange({4, 4});
+    type("see word here");
+    // "word" chosen from the keyboard: back past " here", then Shift-Left over it.
+    for (int i = 0; i < 5; ++i) screen->key(ui::key::Left);
+    for (int i = 0; i < 4; ++i) screen->key(ui::key::Left, ui::ModShift);
+    ASSERT_EQ(s->body()->selectedRange(), (ui::TextRange{4, 4}));
     toggleOptions(*s);
     ASSERT_TRUE(s->advancedOptionsIsOn());
     std::string tree = dump();
@@ -403,7 +400,7 @@ TEST_F(PostComposerTest, InsertLinkReplacesTheSelection) {
     ui::AlertTextField* field = prompt->textFieldAtIndex(0);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "http://");
-    field->setText("http://zubrik.example/");
+    ASSERT_TRUE(shelltest::typeAfresh(*screen, *field, "http://zubrik.example/"));
     pressAlertButton("OK");
     EXPECT_FALSE(s->advancedOptionsIsOn());
     EXPECT_EQ(s->body()->text(), "see [URL]http://zubrik.example/[/URL] here");
@@ -425,12 +422,11 @@ TEST_F(PostComposerTest, AReplyOpenedByNameWithThePagesArgumentsSendsToThatTopic
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->operationType(), PostOperation::Reply);
     // A body of blanks is refused.
-    s->body()->insertText(" \n ");
+    type(" \n ");
     tapRight(*s);
     EXPECT_EQ(alertText(), "Failed to Submit Post|The post contains an empty field");
     pressAlertButton("OK");
-    s->body()->becomeFirstResponder();
-    s->body()->insertText("A reply");
+    tapAndType(*s->body(), "A reply");
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(lastParams("reply_post")[3], b64(" \n A reply"));
@@ -496,11 +492,9 @@ TEST_F(PostComposerTest, TheSentCallFollowsTheForumsApiLevel) {
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->presentedViewController(), nullptr) << "a chosen prefix asks for none";
         if (newTopic) {
-            s->subject()->becomeFirstResponder();
-            s->subject()->insertText("Old subject");
+            tapAndType(*s->subject(), "Old subject");
         }
-        s->body()->becomeFirstResponder();
-        s->body()->insertText("Old body");
+        tapAndType(*s->body(), "Old body");
         tapRight(*s);
         ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
         const std::vector<std::string> methods = loggedMethods();
@@ -560,7 +554,7 @@ TEST_F(PostComposerTest, AReplyFromTheThreadPagesBarLandsOnTheLastPageShowingIt)
         EXPECT_NE(dump().find("Reply to Topic"), std::string::npos);
         EXPECT_TRUE(composer->body()->isFirstResponder());
         const std::string text = std::string("Landing on the second page of ") + c.topic;
-        composer->body()->insertText(text);
+        type(text);
         tapRight(*composer);
         composer = nullptr;
 
@@ -642,7 +636,7 @@ TEST_F(PostAttachmentTest, APictureFromTheFileChooserGoesThroughThePreviewIntoAn
     const core::Bytes png = writePicture(pictures.file("photo.png"));
     auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
     ASSERT_NE(s, nullptr);
-    s->body()->insertText("Look: ");
+    type("Look: ");
     pickThroughTheChooser(*s, pictures.path());
 
     // The size chooser offers the picture's sizes.
@@ -778,7 +772,7 @@ protected:
         writePicture(pictures.file("photo.png"));
         auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
         if (!s) return s;
-        s->body()->insertText("Look: ");
+        type("Look: ");
         pickThroughTheChooser(*s, pictures.path(), true);
         if (!waitUntil([&] { return topAlert() != nullptr && s->presentedViewController() == nullptr; })) return nullptr;
         return s;
@@ -903,7 +897,7 @@ TEST_F(PostHostedPictureTest, AnAnswerThatIsNotOnePlainAddressInsertsNothing) {
     writePicture(pictures.file("photo.png"));
     auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
     ASSERT_NE(s, nullptr);
-    s->body()->insertText("Look: ");
+    type("Look: ");
     size_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1018,9 +1012,8 @@ protected:
 TEST_F(PostUsageLogTest, ANewTopicIsLoggedWithItsIdAndSubjectNeverItsBody) {
     auto s = open(PostComposerArgs{PostOperation::NewTopic, true, "10", "", ""});
     ASSERT_NE(s, nullptr);
-    s->subject()->insertText("Logged subject");
-    s->body()->becomeFirstResponder();
-    s->body()->insertText("Unlogged body words");
+    type("Logged subject");
+    tapAndType(*s->body(), "Unlogged body words");
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     const std::vector<core::Value> records = logged("/new_topic.php");
@@ -1059,7 +1052,7 @@ TEST_F(PostUsageLogTest, AReplyIsLoggedFullyOnlyWhereTheDirectorySendsPushNotice
         settings.set(ZBKey("plugin_forumsPushNotification:%@", forum), core::Value(c.forumPushes));
         auto s = open(PostComposerArgs{PostOperation::Reply, false, "10", "301", "Hello, one post only"});
         ASSERT_NE(s, nullptr);
-        s->body()->insertText("Private reply words");
+        type("Private reply words");
         tapRight(*s);
         ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
         const std::vector<core::Value> records = logged("/reply_post.php");
@@ -1078,7 +1071,7 @@ TEST_F(PostUsageLogTest, AReplyIsLoggedFullyOnlyWhereTheDirectorySendsPushNotice
     // A report is not logged.
     auto report = open(PostComposerArgs{PostOperation::Report, false, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(report, nullptr);
-    report->body()->insertText("Spam");
+    type("Spam");
     tapRight(*report);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(logged("/reply_post.php").size(), n);

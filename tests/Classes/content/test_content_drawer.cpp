@@ -119,6 +119,17 @@ protected:
         for (const auto& b : buttons) s += "(" + std::to_string(int(b->left())) + "," + std::to_string(int(b->top())) + ")";
         return s;
     }
+    // Taps the drawn control as a finger does: the canvas, put in the window,
+    // is moved (and made tall enough) so the control shows, and the tap lands
+    // in the control's middle.
+    void tap(const ui::Control& c) {
+        if (canvas->window() == nullptr) screen->window().addSubview(canvas);
+        const ui::Rect at = c.frame();
+        canvas->setFrame(ui::Rect(0, 100 - at.y(), 320, std::max(canvas->height(), at.maxY() + 10)));
+        screen->runTurn();
+        const ui::Rect shown = c.convertRectTo(c.bounds(), nullptr);
+        screen->tap(gfx::Point(shown.midX(), shown.midY()));
+    }
     static const ZBContentAction& actionOf(const ui::Control& c) {
         static const ZBContentAction kNone{ZBContentAction::Kind::Link, -99, -99, "none"};
         const auto* a = c.userDataAs<ZBContentAction>();
@@ -314,7 +325,7 @@ TEST_F(ContentDrawerTest, ManySpoilersAndImagesKeepDistinctActions) {
     // Tapping the 101st spoiler and the 101st image reaches the host with them.
     for (const auto& c : viewsOf<ui::Control>()) {
         const auto& a = actionOf(*c);
-        if (a.index == 100) c->sendActions(ui::TouchUpInside);
+        if (a.index == 100) tap(*c);
     }
     ASSERT_EQ(host->calls.size(), 2u);
     EXPECT_EQ(host->calls[0].first, "spoiler");
@@ -364,7 +375,7 @@ TEST_F(ContentDrawerTest, EveryTappableElementSendsItsKindToTheHost) {
     for (size_t i = 0; i < tappable.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(tappable[i]->hasActions(want[i].event));
-        tappable[i]->sendActions(want[i].event);
+        tap(*tappable[i]);
         ASSERT_EQ(host->calls.size(), i + 1);
         EXPECT_EQ(host->calls[i].first, want[i].call);
         EXPECT_EQ(host->calls[i].second, want[i].action);
@@ -379,7 +390,7 @@ TEST_F(ContentDrawerTest, EveryTappableElementSendsItsKindToTheHost) {
 
     // Once the host is gone a tap does nothing.
     host.reset();
-    tappable.front()->sendActions(ui::TouchUpInside);
+    tap(*tappable.front());
 }
 
 TEST_F(ContentDrawerTest, LabelsAreSizedToTheirTextThenCutAtTheMaximum) {

@@ -157,9 +157,10 @@ TEST_F(ForumIndexTest, ByCategoryAndByNameEveryRowReachable) {
     EXPECT_EQ(nav()->viewControllers().size(), depth + 1);
 }
 
-// The texts of a table as the user reads them: each section's header and the
-// title of each of its rows.
-std::vector<std::string> tableTexts(forums::ForumTreeScreen& screenView, ui::TableView& table) {
+// The texts of a table as the user reads them on screen: each section's
+// shown header and the title of each of its shown rows ("(not shown)" for one
+// out of sight).
+std::vector<std::string> tableTexts(ui::TableView& table) {
     std::vector<std::string> out;
     auto labelText = [](const ui::View* v) -> std::string {
         std::function<std::string(const ui::View*)> find = [&](const ui::View* view) -> std::string {
@@ -170,10 +171,14 @@ std::vector<std::string> tableTexts(forums::ForumTreeScreen& screenView, ui::Tab
         };
         return v ? find(v) : std::string();
     };
-    for (int sec = 0; sec < screenView.numberOfSectionsInTableView(table); ++sec) {
-        out.push_back("[" + labelText(screenView.tableViewViewForHeaderInSection(table, sec).get()) + "]");
-        for (int row = 0; row < screenView.tableViewNumberOfRowsInSection(table, sec); ++row)
-            out.push_back(labelText(screenView.tableViewCellForRowAtIndexPath(table, ui::IndexPath{sec, row}).get()));
+    auto shown = [&](const std::shared_ptr<ui::View>& v) {
+        return v && v->window() ? labelText(v.get()) : std::string("(not shown)");
+    };
+    table.layoutIfNeeded();
+    for (int sec = 0; sec < table.numberOfSections(); ++sec) {
+        out.push_back("[" + shown(table.headerViewForSection(sec)) + "]");
+        for (int row = 0; row < table.numberOfRowsInSection(sec); ++row)
+            out.push_back(shown(table.cellForRowAtIndexPath(ui::IndexPath{sec, row})));
     }
     return out;
 }
@@ -205,7 +210,7 @@ TEST_F(ForumIndexTest, BlankNamesReadAsNamelessAndControlCharactersAreNotDrawn) 
         auto index = openIndex();
         ASSERT_TRUE(forumtest::tapTab(*screen, *index->categoryTabs(), 1));
         screen->runTurn();
-        EXPECT_EQ(tableTexts(*index, *index->nameTable()), c.byName);
+        EXPECT_EQ(tableTexts(*index->nameTable()), c.byName);
         // What the window shows: the first section's header and no escaped
         // control character anywhere.
         const std::string tree = screen->window().dumpTree();
@@ -870,11 +875,23 @@ TEST_F(GuestScreenTest, TheStatusCheckAsksOnAWorkerAndSearchWaitsForATree) {
     // The screen appeared while the forum had not answered yet.
     EXPECT_TRUE(guest->isCheckingStatus());
     EXPECT_TRUE(forums::isActivityLabelShown(*guest));
-    EXPECT_FALSE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
+    // A tap on the search field, which heads the list by name, takes no
+    // keyboard until the tree is in.
+    ASSERT_TRUE(forumtest::tapTab(*screen, *guest->categoryTabs(), 1));
+    auto tapSearch = [&] {
+        ui::SearchBar* bar = guest->searchBar();
+        bool shown = bar->window() != nullptr;
+        for (const ui::View* v = bar; v && shown; v = v->superview()) shown = !v->isHidden();
+        EXPECT_TRUE(shown) << screen->window().dumpTree();
+        shelltest::tapView(*screen, *bar);
+        const ui::View* focused = screen->window().firstResponderView();
+        return focused != nullptr && focused->isDescendantOf(bar);
+    };
+    EXPECT_FALSE(tapSearch());
     ASSERT_TRUE(control(R"({"action":"release","gate":"config"})"));
     ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
-    EXPECT_TRUE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
     EXPECT_FALSE(forums::isActivityLabelShown(*guest));
+    EXPECT_TRUE(tapSearch()) << screen->window().dumpTree();
 }
 
 TEST_F(GuestScreenTest, RefusedGuestsCancellingTheFormLeaveTheForum) {

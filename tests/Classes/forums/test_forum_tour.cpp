@@ -62,7 +62,9 @@ TEST_F(DemoTopicListTest, EveryRowShowsItsAuthorTimePreviewAndReplyCountWhole) {
     auto s = openTopicList(5, "Off-Topic");
     ASSERT_NE(s, nullptr);
     int pages = 1;
-    while (s->loadMoreTopics()) {
+    // The reader pulls up past the list's end until no page more is asked.
+    auto asked = [&] { return loggedParams("get_topic").size(); };
+    while (shelltest::pullUpAsksAPage(*screen, *s->table(forums::TopicList::Normal), asked)) {
         ASSERT_TRUE(topicListSettled(*s));
         ++pages;
     }

@@ -343,7 +343,10 @@ TEST_F(TopicMarksTest, SwipeMarksATopicReadAndPutsTheMarkBackWhenRefused) {
     EXPECT_NE(ui::dumpViewTree(*s->cells(TopicList::Normal)[5]).find("badge=filled"), std::string::npos);
 }
 
-TEST_F(TopicMarksTest, ARowMarkedReadFarFromTheScreenShowsItWhenItComesBack) {
+// The forum's answer to a row's mark comes while the reader has scrolled far
+// away: the row, built again when it comes back, shows the mark the list
+// holds then (kept when accepted, put back when refused).
+TEST_F(TopicMarksTest, ARowsMarkAnsweredFarFromTheScreenShowsWhenItComesBack) {
     // Every row off screen lets its views go at once.
     struct KeepNoFarRows {
         int64_t saved = ui::cellPartsBudget().limit();
@@ -357,21 +360,55 @@ TEST_F(TopicMarksTest, ARowMarkedReadFarFromTheScreenShowsItWhenItComesBack) {
     auto badge = [&](size_t row) {
         return s->cells(TopicList::Normal)[row]->contentView().viewWithTag(forums::kTopicBadgeTag)->describe();
     };
-    EXPECT_NE(badge(2).find("badge=filled"), std::string::npos);
-    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
-    screen->runTurn();
-    ASSERT_EQ(s->cells(TopicList::Normal)[2]->superview(), nullptr);
-    ASSERT_FALSE(s->cells(TopicList::Normal)[2]->partsMade());
+    struct Case {
+        const char* name;
+        size_t row;
+        const char* topic;
+        const char* hold;  // the scripted answer, held until released
+        bool refused;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"accepted", 2, "2200003", R"({"method":"mark_topic_read","hold":"mark"})", false, "badge=outlined"},
+        {"refused", 5, "2200006",
+         R"({"method":"mark_topic_read","hold":"mark","answer":{"result":false,"result_text":{"$b64":"Not now"}}})",
+         true, "badge=filled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = int(c.row);
+        EXPECT_NE(badge(c.row).find("badge=filled"), std::string::npos);
+        ASSERT_TRUE(control(c.hold));
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        ASSERT_TRUE(shelltest::swipeRow(*screen, table, {0, row}));
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Mark as Read"}])"));
+        ASSERT_TRUE(waitUntil([&] { return !calls("mark_topic_read").empty(); }));
+        EXPECT_EQ(calls("mark_topic_read"), std::vector<std::string>{std::string("[[\"") + c.topic + "\"]]"});
+        // The reader wheels down to the list's end while the answer is held.
+        const int last = table.numberOfRowsInSection(0) - 1;
+        ASSERT_TRUE(shelltest::wheelIntoSight(*screen, table, [&] {
+            return std::optional<ui::Rect>(table.convertRectTo(table.rectForRowAtIndexPath({0, last}), nullptr));
+        }));
+        ASSERT_EQ(s->cells(TopicList::Normal)[c.row]->superview(), nullptr);
+        ASSERT_FALSE(s->cells(TopicList::Normal)[c.row]->partsMade());
 
-    s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 2});
-    ASSERT_TRUE(waitUntil([&] { return !calls("mark_topic_read").empty(); }));
-    ASSERT_TRUE(core::waitForIdle(15));
-    table.setContentOffset(ui::Point(0, 0));
-    screen->runTurn();
-    ASSERT_EQ(s->cells(TopicList::Normal)[2]->superview(), &table);
-    EXPECT_NE(badge(2).find("badge=outlined"), std::string::npos);
-    const std::string dump = ui::dumpViewTree(table);
-    EXPECT_NE(dump.find("[0, 2]"), std::string::npos) << dump;
+        ASSERT_TRUE(control(R"({"action":"release","gate":"mark"})"));
+        ASSERT_TRUE(core::waitForIdle(15));
+        screen->runTurn();
+        if (c.refused) {
+            ASSERT_NE(topAlert(), nullptr) << screen->window().dumpTree();
+            ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
+        }
+        EXPECT_EQ(s->cells(TopicList::Normal)[c.row]->superview(), nullptr);
+        // The reader wheels back up to the row.
+        ASSERT_TRUE(shelltest::wheelIntoSight(*screen, table, [&] {
+            return std::optional<ui::Rect>(table.convertRectTo(table.rectForRowAtIndexPath({0, row}), nullptr));
+        }));
+        ASSERT_EQ(s->cells(TopicList::Normal)[c.row]->superview(), &table);
+        EXPECT_NE(badge(c.row).find(c.shown), std::string::npos) << badge(c.row);
+        const std::string dump = ui::dumpViewTree(table);
+        EXPECT_NE(dump.find("[0, " + std::to_string(row) + "]"), std::string::npos) << dump;
+    }
 }
 
 TEST_F(TopicMarksTest, GuestsGetNoSwipe) {

@@ -96,19 +96,12 @@ TEST_F(RecordedTopicListTest, ManyPagesPulledInListEveryTopicOnceInOrder) {
     auto s = openForum(25);
     ASSERT_NE(s, nullptr);
     shell::ZBTableView& table = *s->table(TopicList::Normal);
-    const ui::Rect window = screen->window().bounds();
     const int kPages = 14;
     for (int page = 1; page < kPages; ++page) {
         SCOPED_TRACE(page);
         if (page == 7) *shift = 1;
         const size_t before = s->list(TopicList::Normal).size();
-        table.layoutIfNeeded();
-        table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
-        screen->runTurn();
-        std::vector<gfx::Point> path;
-        for (int i = 0; i <= 10; ++i)
-            path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
-        screen->drag(path, 0.3);
+        shelltest::pullUpPastTheEnd(*screen, table);
         ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() > before; }));
         ASSERT_TRUE(topicListSettled(*s));
     }
@@ -121,9 +114,10 @@ TEST_F(RecordedTopicListTest, ManyPagesPulledInListEveryTopicOnceInOrder) {
     ASSERT_EQ(table.numberOfRowsInSection(0), int(held));
     EXPECT_EQ(s->headerText(TopicList::Normal), "Topics (279 of 5,000)");
 
-    // Every row as the user scrolls down the list a screen at a time: the
-    // titles shown, top to bottom, are the forum's, each once.
-    table.setContentOffset(ui::Point(0, 0));
+    // Every row as the user pages down the list a screen at a time (Home,
+    // then Page Down): the titles shown, top to bottom, are the forum's, each
+    // once.
+    ASSERT_TRUE(screen->key(ui::key::Home));
     std::vector<std::string> seen;
     for (;;) {
         screen->runTurn();
@@ -134,9 +128,10 @@ TEST_F(RecordedTopicListTest, ManyPagesPulledInListEveryTopicOnceInOrder) {
                 seen.push_back(title);
         const double y = table.contentOffset().y;
         if (y >= table.maximumContentOffset().y) break;
-        // A whole screen on: the row cut at the bottom edge is still in this
-        // dump and comes again at the top of the next.
-        table.setContentOffset(ui::Point(0, std::min(table.maximumContentOffset().y, y + table.bounds().size.height)));
+        // A screen on, less a little: the row cut at the bottom edge is still
+        // in this dump and comes again at the top of the next.
+        ASSERT_TRUE(screen->key(ui::key::PageDown));
+        ASSERT_GT(table.contentOffset().y, y);
     }
     EXPECT_EQ(seen, expected);
 
@@ -392,7 +387,7 @@ TEST_F(RecordedTopicListTest, PagingKeepsTheListsOwnForumAfterTheShellChangesFor
     EXPECT_EQ(topicCalls(), (std::vector<std::string>{"[\"24\",0,19]", "[\"24\",20,39]"}));
     EXPECT_EQ(table.numberOfRowsInSection(0), 21);
     EXPECT_EQ(s->headerText(TopicList::Normal), "Topics (21 of 21)");
-    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    ASSERT_TRUE(screen->key(ui::key::End));
     screen->runTurn();
     EXPECT_NE(screen->window().dumpTree().find("\"Topic 21 of forum 24\""), std::string::npos);
     EXPECT_EQ(s->loadMoreView(), nullptr);

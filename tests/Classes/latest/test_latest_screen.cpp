@@ -228,8 +228,7 @@ TEST_F(LatestScreenTest, ALaterPageIsStoredBesideTheEarlierOnes) {
               (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]", "[40,59,\"s20\"]"}));
     // The rows on screen reach the last page's topics.
     shell::ZBTableView& table = *s->table(LatestTab::All);
-    table.layoutIfNeeded();
-    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    ASSERT_TRUE(screen->key(ui::key::End));
     screen->runTurn();
     EXPECT_NE(ui::dumpViewTree(table).find("\"Topic 49\""), std::string::npos) << ui::dumpViewTree(table);
 
@@ -384,7 +383,11 @@ TEST_F(LatestScreenTest, GroupedByForumWithTheLoadMoreRow) {
     ui::TableView& t = *s->table(LatestTab::Unread);
     ASSERT_EQ(t.numberOfSections(), 1);
     ASSERT_EQ(t.numberOfRowsInSection(0), 20 + 1);  // 20 forums and the load-more row
-    auto more = t.dataSource()->tableViewCellForRowAtIndexPath(t, ui::IndexPath{0, 20});
+    // The reader goes to the list's end (End): the last row offers the rest.
+    ASSERT_TRUE(screen->key(ui::key::End));
+    auto more = t.cellForRowAtIndexPath(ui::IndexPath{0, 20});
+    ASSERT_NE(more, nullptr);
+    ASSERT_NE(more->window(), nullptr);
     const std::string dump = ui::dumpViewTree(*more);
     EXPECT_NE(dump.find("Load More Unread Topics"), std::string::npos) << dump;
     EXPECT_NE(dump.find("20 of 35 Topics Loaded"), std::string::npos) << dump;
@@ -458,14 +461,27 @@ TEST_F(LatestScreenTest, PullingSixtyPointsDoesNotArmTheReload) {
     for (const auto& v : t.subviews())
         if (auto* h = dynamic_cast<ui::PullToRefreshView*>(v.get())) header = h;
     ASSERT_NE(header, nullptr);
-    t.setContentOffset({0, -60});
-    s->scrollViewDidScroll(t);
+    ASSERT_EQ(t.contentOffset().y, 0);
+    // A finger held on the list drags it down; past its top the list follows
+    // at half the finger's pace, so 120 points of finger pull it 60.
+    const ui::Rect shown = t.convertRectTo(t.bounds(), nullptr);
+    const double x = shown.midX(), y = shown.y() + 40;
+    auto shows = [&](const std::string& text) { return screen->window().dumpTree().find(text) != std::string::npos; };
+    screen->touchDown({x, y});
+    for (int step = 1; step <= 12; ++step) {
+        screen->advance(0.02);
+        screen->touchMove({x, y + 10.0 * step});
+    }
+    EXPECT_EQ(t.contentOffset().y, -60);
     EXPECT_EQ(header->state(), ui::PullToRefreshState::Normal);
-    t.setContentOffset({0, -61});
-    s->scrollViewDidScroll(t);
+    EXPECT_TRUE(shows("Pull down to refresh...")) << screen->window().dumpTree();
+    screen->advance(0.02);
+    screen->touchMove({x, y + 122});
+    EXPECT_EQ(t.contentOffset().y, -61);
     EXPECT_EQ(header->state(), ui::PullToRefreshState::Pulling);
-    s->scrollViewDidEndDraggingWillDecelerate(t, false);
-    screen->advance(0.2);
+    EXPECT_TRUE(shows("Release to refresh...")) << screen->window().dumpTree();
+    screen->touchUp({x, y + 122});
+    ASSERT_TRUE(waitUntil([&] { return calls("get_unread_topic").size() == 2; }));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[0,19]"}));
 }

@@ -139,6 +139,10 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         launch(true);
+        enterForum();
+    }
+    // The forum entered and its first screen shown with its title view.
+    void enterForum() {
         ShellState::setCurrentForum("http://forum.example/", "Example Forum", 3);
         screenVC = std::make_shared<shell::NamedScreen>("ZBCategoriesController", "Forum");
         app->selectedNavigation()->pushViewController(screenVC, false);
@@ -164,6 +168,18 @@ protected:
         walk(screen->window());
         return n;
     }
+    // Taps the title view in its middle (`taps` times at once: 2 is a double
+    // tap), as a finger does; the title moves down while the prompt shows.
+    void tapTitle(int taps = 1) {
+        // A title view set anew shows once the bar has laid it out.
+        ASSERT_TRUE(shelltest::runScreenUntil(*screen, [&] {
+            auto* shown = UIViewControllerZubrik::titleViewOf(*screenVC);
+            return shown && shown->window();
+        })) << screen->window().dumpTree();
+        auto* tv = UIViewControllerZubrik::titleViewOf(*screenVC);
+        const ui::Rect r = tv->convertRectTo(tv->bounds(), nullptr);
+        screen->tap(gfx::Point(r.midX(), r.midY()), taps);
+    }
     std::shared_ptr<shell::NamedScreen> screenVC;
 };
 
@@ -180,19 +196,22 @@ TEST_F(TitleViewTest, TitleViewHoldsTitlePromptAndHiddenMessage) {
 
 TEST_F(TitleViewTest, TapShowsWhereAmIForThreeSecondsOnlyWhenLoggedIn) {
     // A guest's tap shows nothing.
-    UIViewControllerZubrik::showWhereAmIPromptAction(*screenVC);
+    tapTitle();
     EXPECT_TRUE(screenVC->navigationItem().prompt().empty());
 
     login();
-    UIViewControllerZubrik::showWhereAmIPromptAction(*screenVC);
+    tapTitle();
     EXPECT_FALSE(screenVC->navigationItem().prompt().empty());
     screen->advance(2.5);
     EXPECT_FALSE(screenVC->navigationItem().prompt().empty());
     screen->advance(1);
     EXPECT_TRUE(screenVC->navigationItem().prompt().empty());
-    // A second tap while shown hides it at once.
-    UIViewControllerZubrik::showWhereAmIPromptAction(*screenVC);
-    UIViewControllerZubrik::showWhereAmIPromptAction(*screenVC);
+    // A second tap while shown hides it at once (the taps far enough apart
+    // not to make a double tap).
+    tapTitle();
+    EXPECT_FALSE(screenVC->navigationItem().prompt().empty());
+    screen->advance(1);
+    tapTitle();
     EXPECT_TRUE(screenVC->navigationItem().prompt().empty());
 
     UIViewControllerZubrik::setPMNotification(*screenVC, "1 new message");
@@ -209,16 +228,25 @@ TEST_F(TitleViewTest, DoubleTapTipsOnceAndAlwaysLeaves) {
     int quits = 0;
     auto obs = core::NotificationCenter::shared().addObserver(
         "flash quit forum", screenVC.get(), [&](const core::Notification&) { ++quits; });
-    UIViewControllerZubrik::FlashQuitForum(*screenVC);
+    tapTitle(2);
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(core::Settings::shared().boolForKey(UIViewControllerZubrik::kOneTimeAlertQuitForumKey));
     screen->advance(0.5);
     const int afterFirst = alertsShown();
     EXPECT_GE(afterFirst, 1);
-    UIViewControllerZubrik::FlashQuitForum(*screenVC);
+    // The reader answers the tip and enters the forum again; the next double
+    // tap leaves with no tip.
+    ASSERT_TRUE(shelltest::tapText(*screen, "Okay"));
+    ASSERT_TRUE(shelltest::runScreenUntil(*screen, [&] { return alertsShown() == 0; }));
+    obs.remove();
+    enterForum();
+    obs = core::NotificationCenter::shared().addObserver(
+        "flash quit forum", screenVC.get(), [&](const core::Notification&) { ++quits; });
+    tapTitle(2);
     EXPECT_EQ(quits, 2);
     screen->advance(0.5);
     EXPECT_LE(alertsShown(), afterFirst);
+    EXPECT_EQ(alertsShown(), 0);
 }
 
 TEST_F(TitleViewTest, DoubleTapOnTheTitleViewLeavesTheForum) {
@@ -226,10 +254,7 @@ TEST_F(TitleViewTest, DoubleTapOnTheTitleViewLeavesTheForum) {
     int quits = 0;
     auto obs = core::NotificationCenter::shared().addObserver(
         "flash quit forum", screenVC.get(), [&](const core::Notification&) { ++quits; });
-    auto* tv = UIViewControllerZubrik::titleViewOf(*screenVC);
-    ASSERT_NE(tv->window(), nullptr);
-    const ui::Rect r = tv->convertRectTo(tv->bounds(), nullptr);
-    screen->tap(gfx::Point(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2), 2);
+    tapTitle(2);
     screen->advance(0.5);
     EXPECT_EQ(quits, 1);
 }

@@ -3,6 +3,7 @@
 // update offer, the "where am I" hint and the window's size change.
 #include "test_resume_support.h"
 
+#include "overlay_taps.h"
 #include "services/DirectoryConfig.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
@@ -26,7 +27,7 @@ TEST_F(ResumeTest, GoingToTheBackgroundStampsTheForumAndTheLock) {
     launch(true);
     ShellState::setCurrentForum(forum, "Shell test forum", 1);
     core::Settings& s = core::Settings::shared();
-    ui::Application::shared().enterBackground();
+    screen->minimize();
     const double now = shell::resumeClockNow();
     EXPECT_DOUBLE_EQ(s.doubleForKey("VTRL_refreshCacheTime:" + forum), now);
     EXPECT_DOUBLE_EQ(s.doubleForKey("VTRL_lockRefreshTime"), now);
@@ -34,12 +35,11 @@ TEST_F(ResumeTest, GoingToTheBackgroundStampsTheForumAndTheLock) {
 
     // The stamps follow the manual clock; with a forum in the history the
     // accounts tab is the one to come back to.
-    ui::Application::shared().enterForeground();
-    ui::Application::shared().becomeActive();
+    screen->restore();
     settleWorkers();
     s.set("VTRL_forumsArray", core::Value(std::vector<core::Value>{core::Value{{"id", "1"}}}));
     screen->advance(42);
-    ui::Application::shared().enterBackground();
+    screen->minimize();
     EXPECT_DOUBLE_EQ(s.doubleForKey("VTRL_lockRefreshTime"), shell::resumeClockNow());
     EXPECT_GE(s.doubleForKey("VTRL_lockRefreshTime"), now + 42);
     EXPECT_EQ(s.integerForKey("VTRL_lastMainViewTabIndex"), 3);
@@ -136,20 +136,25 @@ TEST_F(ResumeTest, ADailyVersionCheckOffersTheUpdate) {
         EXPECT_EQ(topAlert()->title(), "Zubrik Update");
         EXPECT_EQ(topAlert()->tag(), shell::kUpdateAppAlertTag);
         EXPECT_NEAR(s.doubleForKey("VTRL_checkAppVersionRefreshTime"), shell::resumeClockNow(), 1.0);
-        ASSERT_TRUE(screen->window().answerTopAlert(1));  // "Update"
-        screen->advance(0.5);
+        ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Update"));
+        ASSERT_TRUE(shelltest::runScreenUntil(*screen, [&] { return topAlert() == nullptr; }));
     }
     EXPECT_EQ(opened, (std::vector<std::string>{"https://apps.example.com/zubrik", "https://apps.example.com/zubrik"}));
 
-    // "Cancel" opens nothing; no page set: nothing either, and nothing breaks.
-    s.remove(shell::kAppStorePageKey);
-    s.set("VTRL_checkAppVersionRefreshTime", 0.0);
-    goAway(1);
-    ASSERT_TRUE(settleWorkers());
-    screen->runTurn();
-    ASSERT_NE(topAlert(), nullptr);
-    ASSERT_TRUE(screen->window().answerTopAlert(1));
-    EXPECT_EQ(opened.size(), 2u);
+    // "Cancel" opens nothing; no page set, "Update" opens nothing either, and
+    // nothing breaks.
+    for (const char* answer : {"Cancel", "Update"}) {
+        SCOPED_TRACE(answer);
+        if (std::string(answer) == "Update") s.remove(shell::kAppStorePageKey);
+        s.set("VTRL_checkAppVersionRefreshTime", 0.0);
+        goAway(1);
+        ASSERT_TRUE(settleWorkers());
+        screen->runTurn();
+        ASSERT_NE(topAlert(), nullptr);
+        ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, answer));
+        ASSERT_TRUE(shelltest::runScreenUntil(*screen, [&] { return topAlert() == nullptr; }));
+        EXPECT_EQ(opened.size(), 2u);
+    }
     ui::setExternalOpenerHookForTesting(nullptr);
     directoryServer.stop();
 }

@@ -141,6 +141,26 @@ std::string author(const Value& post) {
     return {};
 }
 
+// Waits (on the manual clock) until the wheel's scroll has come to rest: a
+// tap on a table still scrolling only stops it.
+::testing::AssertionResult wheelRested(backend::HeadlessScreen& screen, ui::TableView& table) {
+    if (shelltest::runScreenUntil(screen, [&] { return !table.isDragging() && !table.isDecelerating(); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the table keeps scrolling";
+}
+
+// Turns the mouse wheel over the table, a line at a time, until the bottom
+// end of `row` (its last 50 points, where its buttons sit) shows, as a
+// reader scrolls to it.
+::testing::AssertionResult wheelToRowsEnd(backend::HeadlessScreen& screen, ui::TableView& table, int row) {
+    auto seen = shelltest::wheelIntoSight(screen, table, [&] {
+        const ui::Rect r = table.convertRectTo(table.rectForRowAtIndexPath({0, row}), nullptr);
+        const double end = std::min(r.height(), 50.0);
+        return std::optional<ui::Rect>(ui::Rect(r.x(), r.maxY() - end, r.width(), end));
+    });
+    return seen ? wheelRested(screen, table) : seen;
+}
+
 // The right bar button of a screen is the busy item: a spinning indicator.
 bool showsBusyItem(ui::ViewController& screen) {
     const auto& item = screen.navigationItem().rightBarButtonItem();
@@ -166,6 +186,7 @@ protected:
     void TearDown() override {
         ui::setExternalOpenerHookForTesting({});
         core::ProgramLauncher::setShared(nullptr);
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
         page_.reset();
         ShellState::setPortrait(true);
         ForumScreensTest::TearDown();
@@ -269,6 +290,22 @@ protected:
         return nullptr;
     }
     shell::ZBTableView* table() { return page_ ? page_->table() : nullptr; }
+    // Turns the mouse wheel over the page's table, a line at a time, as a
+    // reader scrolls to a row: until the row's bottom end shows, or, with
+    // `first`, until it is the first row shown (those above it gone by).
+    ::testing::AssertionResult wheelToRow(int row, bool first = false) {
+        if (!first) return wheelToRowsEnd(*screen, *table(), row);
+        const ui::Rect shown = table()->convertRectTo(table()->bounds(), nullptr);
+        for (int notches = 0; notches < 400; ++notches) {
+            const auto rows = table()->indexPathsForVisibleRows();
+            if (rows.empty()) break;
+            if (rows.front().row == row) return wheelRested(*screen, *table());
+            screen->wheel(gfx::Point(shown.midX(), shown.midY()), 0, rows.front().row < row ? 40 : -40);
+            screen->runTurn();
+        }
+        return ::testing::AssertionFailure() << "row " << row << " does not come first\n"
+                                             << screen->window().dumpTree();
+    }
     // The programs the desktop is asked to start from now on, recorded
     // instead of started (until the test ends); the mail and web ones are there.
     std::shared_ptr<core::RecordingLauncher> recordLaunches() {
@@ -287,16 +324,19 @@ protected:
     // Scrolls `at` of `v` (inside a post taller than the screen) into the
     // middle of the screen and taps it there.
     void tapInPost(ui::View& v, const gfx::Point& at) {
-        const gfx::Point inTable = v.convertPointTo(at, table());
-        table()->setContentOffset({0, std::max(0.0, inTable.y - 200)}, false);
-        screen->advance(0.1);
+        // Well below the top edge where the content lets it come so far.
+        const double room = std::clamp(v.convertPointTo(at, table()).y - 20, 0.0, 150.0);
+        ASSERT_TRUE(shelltest::wheelIntoSight(*screen, *table(), [&] {
+            const gfx::Point p = v.convertPointTo(at, nullptr);
+            return std::optional<ui::Rect>(ui::Rect(p.x - 1, p.y - 1, 2, 2));
+        }, room));
+        ASSERT_TRUE(wheelRested(*screen, *table()));
         screen->tap(v.convertPointTo(at, nullptr));
         screen->runTurn();
     }
     // Scrolls back to the top and taps the first post's author name.
     ::testing::AssertionResult tapFirstAuthor() {
-        table()->setContentOffset({0, 0}, false);
-        screen->advance(0.1);
+        if (auto top = shelltest::scrollToTop(*screen, *table()); !top) return top;
         const std::optional<gfx::Rect> name = shell::findTextOnScreen(screen->window(), author(page_->posts()[0]));
         if (!name) return ::testing::AssertionFailure() << "no author name shows\n" << screen->window().dumpTree();
         screen->tap({name->midX(), name->midY()});
@@ -308,8 +348,7 @@ protected:
     // on the page's tab in the strip there.
     ::testing::AssertionResult tapPageInTheStrip(int64_t n) {
         if (!page_ || !page_->strip()) return ::testing::AssertionFailure() << "the page has no strip";
-        page_->table()->setContentOffset({0, 0}, false);
-        screen->runTurn();
+        if (auto top = shelltest::scrollToTop(*screen, *page_->table()); !top) return top;
         const auto& items = page_->strip()->tabItems();
         const auto& tabs = page_->strip()->tabViews();
         std::string titles;
@@ -599,9 +638,7 @@ TEST_F(PageScreenTest, PagingCallsOncePerPageAndNeverForACachedPage) {
     };
     // A button of the pagination row, at the bottom of the page.
     auto pagingButton = [&](int tag) {
-        page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
-                                               ui::TableViewScrollPosition::Bottom, false);
-        screen->advance(0.1);
+        ASSERT_TRUE(wheelToRow(int(page_->posts().size()) + 1));
         ASSERT_NE(button(tag), nullptr);
         shelltest::tapView(*screen, *button(tag));
     };
@@ -619,7 +656,7 @@ TEST_F(PageScreenTest, PagingCallsOncePerPageAndNeverForACachedPage) {
         ASSERT_TRUE(settled(*page_));
         EXPECT_EQ(page_->curPageNum(), s.page);
         EXPECT_EQ(calls("get_thread"), s.calls);
-        page_->table()->setContentOffset({0, 0}, false);
+        ASSERT_TRUE(shelltest::scrollToTop(*screen, *page_->table()));
         expectRowsShowPosts(*page_);
     }
 }
@@ -737,12 +774,11 @@ TEST_F(PageScreenTest, SpoilerStaysAsLeftAfterPagingAwayAndBack) {
     ASSERT_NE(page_, nullptr);
     const std::string id = page_->posts()[5]["post_id"].isString() ? page_->posts()[5]["post_id"].stringValue()
                                                                     : std::to_string(page_->posts()[5]["post_id"].integerValue());
-    page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(6, true));
     EXPECT_NE(screen->window().dumpTree().find("Show Spoiler"), std::string::npos) << screen->window().dumpTree();
     const double closed = page_->rows().postRowHeight(5);
-    page_->rows().flipSpoiler(5, 0);
-    screen->advance(0.1);
+    ASSERT_TRUE(shelltest::tapText(*screen, "Show Spoiler"));
+    ASSERT_TRUE(settled(*page_));
     EXPECT_EQ(page_->rows().spoilerStates(id)["0"].stringValue(), "1");
     const double opened = page_->rows().postRowHeight(5);
     EXPECT_GT(opened, closed);
@@ -753,15 +789,13 @@ TEST_F(PageScreenTest, SpoilerStaysAsLeftAfterPagingAwayAndBack) {
     // Page 2 has its own post at row 6: its spoiler is closed.
     ASSERT_TRUE(tapPageInTheStrip(2));
     ASSERT_TRUE(settled(*page_));
-    page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(6, true));
     dump = screen->window().dumpTree();
     EXPECT_EQ(dump.find("Hide Spoiler"), std::string::npos) << dump;
 
     ASSERT_TRUE(tapPageInTheStrip(1));
     ASSERT_TRUE(settled(*page_));
-    page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(6, true));
     dump = screen->window().dumpTree();
     EXPECT_NE(dump.find("Hide Spoiler"), std::string::npos) << dump;
     EXPECT_NE(dump.find("lighthouse keeper"), std::string::npos) << dump;
@@ -925,19 +959,25 @@ TEST_F(PageScreenTest, AFailedLoadAfterAReplyUsesUpTheReplysFlags) {
 }
 
 TEST_F(PageScreenTest, RotationLaysOutAgainKeepingThePlace) {
+    // The reader lets the screen turn with the device.
+    struct LandscapeOn {
+        bool saved = shell::displayGlobals().landscape;
+        LandscapeOn() { shell::displayGlobals().landscape = true; }
+        ~LandscapeOn() { shell::displayGlobals().landscape = saved; }
+    } landscape;
     page_ = open(topic("304", 44));
     ASSERT_NE(page_, nullptr);
-    page_->table()->scrollToRowAtIndexPath({0, 8}, ui::TableViewScrollPosition::Top, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(8, true));
     const double portraitWidth = page_->table()->frame().size.width;
     const double heightBefore = page_->rows().postRowHeight(7);
-    page_->willAnimateRotationToInterfaceOrientation(3, 0);
-    screen->advance(0.1);
+    ASSERT_TRUE(screen->rotate(3));
+    ASSERT_TRUE(settled(*page_));
     EXPECT_GT(page_->table()->frame().size.width, portraitWidth);
     EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
     EXPECT_NE(page_->rows().postRowHeight(7), heightBefore);  // measured again for the new width
     expectRowsShowPosts(*page_);
-    page_->willAnimateRotationToInterfaceOrientation(1, 0);
+    ASSERT_TRUE(screen->rotate(1));
+    ASSERT_TRUE(settled(*page_));
     EXPECT_EQ(page_->table()->frame().size.width, portraitWidth);
     EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
 }
@@ -1003,8 +1043,7 @@ TEST_F(PageScreenTest, ARefreshOnReturnKeepsThePageAndThePlace) {
     ASSERT_NE(page_, nullptr);
     ASSERT_TRUE(tapPageInTheStrip(2));
     ASSERT_TRUE(settled(*page_));
-    page_->table()->scrollToRowAtIndexPath({0, 8}, ui::TableViewScrollPosition::Top, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(8, true));
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     // The program goes to the background and comes back past the chosen
     // interval (every return).
@@ -1242,8 +1281,7 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
     ASSERT_EQ(page_->posts().size(), 2u);
     EXPECT_LT(page_->rows().postRowHeight(0), threadpage::ThreadRows::cappedRowHeight());
     EXPECT_EQ(page_->rows().postRowHeight(1), threadpage::ThreadRows::cappedRowHeight());
-    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(2));
     // Only the tall row says "More" where its drawing stopped, with the
     // disclosure button at the row's end.
     ui::Button* more = nullptr;
@@ -1328,8 +1366,7 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
     for (const int row : {2, 3}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(page_->rows().postRowHeight(row - 1), threadpage::ThreadRows::cappedRowHeight());
-        page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
-        screen->advance(0.1);
+        ASSERT_TRUE(wheelToRow(row));
         auto cell = table()->cellForRowAtIndexPath({0, row});
         ASSERT_NE(cell, nullptr);
         const std::string shown = shownText(*cell);
@@ -1344,8 +1381,7 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
         EXPECT_EQ(more->text(), "More");
     }
     // The long text's row opens the full post viewer, which shows it to its end.
-    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(2));
     auto cell = table()->cellForRowAtIndexPath({0, 2});
     ASSERT_NE(cell, nullptr);
     auto* more = dynamic_cast<ui::Button*>(cell->viewWithTag(ZBPageController::kMoreButtonTag));
@@ -1724,7 +1760,7 @@ TEST_F(PageScreenTest, APushOpenedPagesRemoveEndsTheNotificationsAndClosesThePag
         EXPECT_EQ(core::Settings::shared().boolForKey("BookmarkBgRefresh"), !c.refused);
         screen->advance(0.5);
         if (ui::topAlertView(screen->window())) {
-            ASSERT_TRUE(ui::answerTopAlert(screen->window(), 0));
+            ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
         }
         page.reset();
         ASSERT_TRUE(core::waitForIdle(30));
@@ -1868,8 +1904,7 @@ TEST_F(PageScreenPicturesTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderS
         if (std::find(own.begin(), own.end(), picture) != own.end()) row = i + 1;
     }
     ASSERT_GT(row, 0);
-    table()->scrollToRowAtIndexPath({0, row}, ui::TableViewScrollPosition::Top, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(row, true));
     ui::Button* button = nullptr;
     ui::ImageView* shown = thumbnailOf(*page_, picture, &button);
     ASSERT_NE(shown, nullptr) << ui::dumpViewTree(*page_->view());
@@ -1901,8 +1936,7 @@ TEST_F(PageScreenPicturesTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderS
         }
     }
     ASSERT_GT(laterRow, 0);
-    table()->scrollToRowAtIndexPath({0, laterRow}, ui::TableViewScrollPosition::Top, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(laterRow, true));
     ASSERT_TRUE(waitUntil([&] {
         ui::ImageView* v = thumbnailOf(*page_, later);
         return v && !v->image().isNull();
@@ -1963,9 +1997,7 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     ASSERT_NE(page_, nullptr);
     for (int64_t p = 2; p <= 3; ++p) {
         // The next button is the pagination row's, at the bottom of the page.
-        page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
-                                               ui::TableViewScrollPosition::Bottom, false);
-        screen->advance(0.1);
+        ASSERT_TRUE(wheelToRow(int(page_->posts().size()) + 1));
         ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
         shelltest::tapView(*screen, *button(ZBPageController::kNextButtonTag));
         ASSERT_TRUE(settled(*page_));
@@ -2376,8 +2408,7 @@ TEST_F(PageScreenTest, OnATabletATallPostIsDrawnWhole) {
             EXPECT_GT(h, 2000);
             EXPECT_LT(h, 5000);
         }
-        page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
-        screen->advance(0.1);
+        ASSERT_TRUE(wheelToRow(2));
         auto cell = table()->cellForRowAtIndexPath({0, 2});
         ASSERT_NE(cell, nullptr);
         const std::string dump = ui::dumpViewTree(*cell);
@@ -2412,8 +2443,7 @@ TEST_F(PageScreenTest, PaginationRowSaysWhichPageOfHowMany) {
     ASSERT_TRUE(settled(*page_));
     ASSERT_EQ(page_->curPageNum(), 2);
     const int row = int(page_->posts().size()) + 1;
-    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
-    screen->advance(0.1);
+    ASSERT_TRUE(wheelToRow(row));
     auto cell = table()->cellForRowAtIndexPath({0, row});
     ASSERT_NE(cell, nullptr);
     const std::string dump = ui::dumpViewTree(*cell);
@@ -2436,8 +2466,7 @@ std::pair<int, std::shared_ptr<ui::TableViewCell>> visitForumRow(ZBPageControlle
                                                                   backend::HeadlessScreen& screen) {
     const int row = int(page.posts().size()) + 2;
     EXPECT_EQ(page.tableViewNumberOfRowsInSection(*page.table(), 0), row + 1);
-    page.table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
-    screen.advance(0.1);
+    EXPECT_TRUE(wheelToRowsEnd(screen, *page.table(), row));
     return {row, page.table()->cellForRowAtIndexPath({0, row})};
 }
 
@@ -2604,8 +2633,7 @@ TEST_F(PageScreenTest, TheForumsBannerShowsBelowThePostsAndTurnsWithThePage) {
         const int row = int(page_->posts().size()) + 2;
         EXPECT_EQ(page_->tableViewNumberOfRowsInSection(*table(), 0), row + 1);
         EXPECT_EQ(page_->tableViewHeightForRowAtIndexPath(*table(), {0, row}), 50 + 60);
-        page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
-        screen->advance(0.1);
+        ASSERT_TRUE(wheelToRow(row));
         // The picture's download ends (the spinner goes with it).
         ASSERT_TRUE(waitUntil([&] { return core::liveWorkers() == 0; }));
         screen->advance(0.1);
@@ -2685,7 +2713,10 @@ TEST_F(PageScreenTest, ATapOnAPostWhileItsMenuIsOpenClosesIt) {
     tapRow(2);
     EXPECT_EQ(page_->menus().selectedIndex(), 1);
     EXPECT_EQ(background(2), yellow);
-    table()->setContentOffset({0, 40}, false);
+    // A line of the mouse wheel, near the page's bottom edge (clear of the
+    // menu), scrolls the page.
+    const ui::Rect shown = table()->convertRectTo(table()->bounds(), nullptr);
+    ASSERT_TRUE(screen->wheel(gfx::Point(shown.midX(), shown.maxY() - 20), 0, 40)) << screen->window().dumpTree();
     screen->runTurn();
     EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
     EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
