@@ -1,5 +1,6 @@
 #include "toolkit/style/KXStyleSheet.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "toolkit/style/KXDefaultStyleSheet.h"
@@ -26,6 +27,13 @@ std::recursive_mutex& sheetTablesLock() {
     return lock;
 }
 
+std::atomic<uint64_t>& sheetGeneration() {
+    static std::atomic<uint64_t> generation{1};
+    return generation;
+}
+
+void sheetChanged() { sheetGeneration().fetch_add(1, std::memory_order_relaxed); }
+
 }  // namespace
 
 std::shared_ptr<KXStyleSheet> KXStyleSheet::globalStyleSheet() {
@@ -39,7 +47,10 @@ std::shared_ptr<KXStyleSheet> KXStyleSheet::globalStyleSheet() {
     std::shared_ptr<KXStyleSheet> made = std::make_shared<KXDefaultStyleSheet>();
     std::lock_guard<std::mutex> hold(globalSlotLock());
     std::shared_ptr<KXStyleSheet>& slot = globalSlot();
-    if (!slot) slot = std::move(made);
+    if (!slot) {
+        slot = std::move(made);
+        sheetChanged();
+    }
     return slot;
 }
 
@@ -52,7 +63,10 @@ void KXStyleSheet::setGlobalStyleSheet(std::shared_ptr<KXStyleSheet> sheet) {
     if (slot == sheet) return;
     old = std::move(slot);
     slot = std::move(sheet);
+    sheetChanged();
 }
+
+uint64_t KXStyleSheet::generation() { return sheetGeneration().load(std::memory_order_relaxed); }
 
 KXStyleSheet::KXStyleSheet() {
     memoryWarning_ = core::NotificationCenter::shared().addObserver(
@@ -89,6 +103,7 @@ KXStylePtr KXStyleSheet::buildStyle(const std::string& name, unsigned state) con
 void KXStyleSheet::freeMemory() {
     std::lock_guard<std::recursive_mutex> hold(sheetTablesLock());
     styles_.reset();
+    sheetChanged();
 }
 
 void KXStyleSheet::didReceiveMemoryWarning() { freeMemory(); }
@@ -100,6 +115,7 @@ void KXStyleSheet::setBuilder(const std::string& name, Builder builder) {
     } else {
         builders_.erase(name);
     }
+    sheetChanged();
 }
 
 bool KXStyleSheet::hasBuilder(const std::string& name) const {

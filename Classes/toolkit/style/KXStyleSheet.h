@@ -16,6 +16,7 @@
 // it from any thread: the global slot and the sheets' tables are locked.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,12 @@ public:
     // Installs `sheet` (null empties the slot, so that the next
     // globalStyleSheet makes a fresh default sheet).
     static void setGlobalStyleSheet(std::shared_ptr<KXStyleSheet> sheet);
+    // Moves whenever what a style name gives may change: another global
+    // sheet, a builder set, a sheet's kept styles let go (the next lookup
+    // builds again from the colours of the moment). Between two moves, a
+    // name and state give the same style: a text laid out in the same
+    // generation wears the same styles.
+    static uint64_t generation();
 
     // No cache; observes the application's memory warnings (from any sender).
     KXStyleSheet();

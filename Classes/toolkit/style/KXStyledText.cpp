@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
 
 #include "core/Settings.h"
 #include "graphics/Context.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/loading/KXURLResponse.h"
+#include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXStyledTextParser.h"
 
 KXStyledTextDelegate::~KXStyledTextDelegate() = default;
@@ -111,6 +114,8 @@ void KXStyledText::layoutIfNeeded() {
 
 void KXStyledText::layoutFrames() {
     const bool rightToLeft = core::Settings::shared().boolForKey(kRightToLeftKey);
+    // Read before the layout looks styles up.
+    laidOutKey_ = makeDrawingKey(rightToLeft, KXStyleSheet::generation());
     std::unique_ptr<KXStyledLayout> layout;
     if (rightToLeft)
         layout = std::make_unique<KXStyledLayoutArabic>(rootNode_.get(), width_);
@@ -127,6 +132,57 @@ void KXStyledText::layoutFrames() {
     // Nodes already being fetched stay with their requests.
     invalidImages_ = layout->invalidImages();
     loadImages();
+}
+
+namespace {
+
+void appendSized(std::string& out, const std::string& s) {
+    const uint64_t n = s.size();
+    out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    out.append(s);
+}
+
+// Appends the chain from `n`, each node as its class's name, then a text
+// node's text, or an element's class name, highlight and children in
+// brackets; false when it holds a picture or grows past `most` bytes.
+// Depth is bounded by the reader's nesting limit.
+bool appendNodesKey(std::string& out, const KXStyledNode* n, size_t most) {
+    for (; n; n = n->nextSibling().get()) {
+        if (n->hasTrait(KXStyledTraitImage)) return false;
+        out.append(typeid(*n).name()).push_back('\0');
+        if (const auto* t = dynamic_cast<const KXStyledTextNode*>(n)) {
+            appendSized(out, t->text());
+        } else if (const auto* e = dynamic_cast<const KXStyledElement*>(n)) {
+            appendSized(out, e->className());
+            const auto* link = dynamic_cast<const KXStyledLinkNode*>(e);
+            const auto* button = dynamic_cast<const KXStyledButtonNode*>(e);
+            out.push_back((link && link->highlighted()) || (button && button->highlighted()) ? '1' : '0');
+            out.push_back('(');
+            if (!appendNodesKey(out, e->firstChild().get(), most)) return false;
+            out.push_back(')');
+        }
+        if (out.size() > most) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string KXStyledText::makeDrawingKey(bool rightToLeft, uint64_t styles) const {
+    if (!rootNode_ || !font_) return {};
+    std::string key;
+    if (!appendNodesKey(key, rootNode_.get(), kMaxKeyBytes)) return {};
+    key.push_back('\0');
+    appendSized(key, font_->key());
+    const double numbers[] = {width_, maxHeight_, singleTextByWords_ ? 1.0 : 0.0, rightToLeft ? 1.0 : 0.0};
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.append(reinterpret_cast<const char*>(&styles), sizeof styles);
+    return key;
+}
+
+std::string KXStyledText::drawingKey() const {
+    if (rootFrame_) return laidOutKey_;
+    return makeDrawingKey(core::Settings::shared().boolForKey(kRightToLeftKey), KXStyleSheet::generation());
 }
 
 void KXStyledText::drawAtPoint(gfx::Context& ctx, gfx::Point point, bool) {

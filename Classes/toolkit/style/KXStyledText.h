@@ -100,6 +100,19 @@ public:
     KXStyledFrame* getFrameForNode(const KXStyledNode* node) const;
     static KXStyledFrame* getFrameForNode(const KXStyledNode* node, KXStyledFrame* first);
 
+    // What a drawing of the text shows, as a key for views that share
+    // drawings (ui::View::drawingKey): the nodes as the last layout read
+    // them (kinds, class names, texts; the current ones when it has not
+    // been laid out), its font, width, height limit, words setting,
+    // direction and the style sheet's generation. Empty when it names
+    // nothing: a text with pictures (they arrive and change later), without
+    // a font of its own (the sheet's may change), or longer than kMaxKeyBytes.
+    std::string drawingKey() const;
+    static constexpr size_t kMaxKeyBytes = 4096;
+    // Frames were given styles from outside the layout (a highlight): the
+    // drawing names nothing until the next layout.
+    void framesRestyled() { laidOutKey_.clear(); }
+
     // The plain text of the first top-level node.
     std::string description() const;
     // The plain text of every top-level node.
@@ -126,6 +139,7 @@ public:
 
 private:
     void forgetRequest(KXURLRequest& request);
+    std::string makeDrawingKey(bool rightToLeft, uint64_t styles) const;
 
     KXStyledTextDelegate* delegate_ = nullptr;
     KXStyledNodePtr rootNode_;
@@ -136,6 +150,8 @@ private:
     double height_ = 0;
     double maxHeight_ = std::numeric_limits<double>::infinity();
     bool cut_ = false;
+    // drawingKey() of the last layout (empty: none, or it names nothing).
+    std::string laidOutKey_;
     std::shared_ptr<KXStyledImageList> invalidImages_;
     std::vector<std::shared_ptr<KXURLRequest>> imageRequests_;
 };

@@ -1,6 +1,7 @@
 #include "toolkit/style/KXStyledTextLabel.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "graphics/Context.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
@@ -122,6 +123,8 @@ void KXStyledTextLabel::setHighlightedFrame(KXStyledBoxFrame* frame) {
     if (frame == highlightedFrame_.get()) return;
     KXStyledTextLabelContainer* host = container();
     auto sheet = KXStyleSheet::globalStyleSheet();
+    // The styles set here may be of a later generation than the layout's.
+    if (text_) text_->framesRestyled();
 
     if (frame) {
         const std::string name = kxLabelHighlightStyleName(frame->element());
@@ -221,6 +224,26 @@ void KXStyledTextLabel::drawRect(gfx::Context& ctx, const gfx::Rect& rect) {
     // the frames of the part redrawn are drawn.
     const gfx::Point origin(bounds().x() + contentInset_.left, bounds().y() + contentInset_.top);
     text_->drawAtPoint(ctx, origin, highlighted_, gfx::Rect(rect.x() - origin.x, rect.y() - origin.y, rect.width(), rect.height()));
+}
+
+std::string KXStyledTextLabel::drawingKey() const {
+    // A subclass may draw more than the text.
+    if (typeid(*this) != typeid(KXStyledTextLabel) || !text_ || highlightedFrame_) return {};
+    std::string key = text_->drawingKey();
+    if (key.empty()) return {};
+    auto* self = const_cast<KXStyledTextLabel*>(this);
+    const gfx::Color ink = highlighted_ ? self->highlightedTextColor() : self->textColor();
+    const double numbers[] = {ink.r,
+                              ink.g,
+                              ink.b,
+                              ink.a,
+                              highlighted_ ? 1.0 : 0.0,
+                              contentInset_.top,
+                              contentInset_.left,
+                              contentInset_.bottom,
+                              contentInset_.right};
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    return key;
 }
 
 void KXStyledTextLabel::styledTextNeedsDisplay(KXStyledText&) { setNeedsDisplay(); }

@@ -100,6 +100,9 @@ public:
     void touchesEnded(const ui::TouchList& touches, const ui::Event& event) override;
     void touchesCancelled(const ui::TouchList& touches, const ui::Event& event) override;
     std::string describe() const override;
+    // The text's drawing key with the ink, highlight and inset; none while
+    // an element is highlighted (it wears another style).
+    std::string drawingKey() const override;
     void drawnTexts(std::vector<DrawnText>& out) const override;
 
     // KXStyledTextDelegate
