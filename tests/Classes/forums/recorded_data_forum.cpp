@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <utility>
+#include <variant>
 
 #include "core/Text.h"
 #include "drawn_pictures.h"
@@ -608,6 +609,100 @@ core::Value loggable(const core::Value& v) {
     return v;
 }
 
+// The moderation queues' records that the data's "queue_fill" asks for
+// ({"topics", "deleted_topics", "posts", "deleted_posts", "reports": counts,
+// "forums": ids}): waiting and deleted topics, unapproved and deleted posts
+// (in topics of their own) and reported posts with their reports, over the
+// forums in runs of three, one minute apart, newest first.
+void fillQueues(core::Value& data, std::vector<core::Value>& topics) {
+    const core::Value fill = data["queue_fill"];
+    if (!fill.isDict()) return;
+    static const char* const authors[] = {"alice", "bob", "carol", "dave", "erin"};
+    std::vector<int64_t> forums;
+    for (const core::Value& id : fill["forums"].items()) forums.push_back(id.integerValue());
+    if (!fill.has("forums")) forums = {30, 31, 32};
+    if (forums.empty()) forums.push_back(30);
+    core::Value reports = data["reports"].isArray() ? data["reports"] : core::Value::array();
+    int64_t nextTopic = 50000, nextPost = 500000, minute = 0;
+    for (const core::Value& topic : topics) {
+        nextTopic = std::max(nextTopic, topic["topic_id"].integerValue());
+        for (const core::Value& post : topic["posts"].items()) nextPost = std::max(nextPost, post["post_id"].integerValue());
+    }
+    ++nextTopic;
+    ++nextPost;
+    auto newPost = [&](const std::string& author, const std::string& text, const core::Value& flags) {
+        core::Value post{{"post_id", nextPost++},
+                         {"author", author},
+                         {"post_time", "now-" + std::to_string(++minute) + "m"},
+                         {"post_content", text}};
+        for (const auto& [key, v] : flags.entries()) post.set(key, v);
+        return post;
+    };
+    auto newTopic = [&](int64_t index, const std::string& title, const core::Value& flags, std::vector<core::Value> posts) {
+        core::Value topic{{"topic_id", nextTopic++},
+                          {"forum_id", forums[size_t((index / 3) % int64_t(forums.size()))]},
+                          {"topic_title", title},
+                          {"posts", core::Value(std::move(posts))}};
+        for (const auto& [key, v] : flags.entries()) topic.set(key, v);
+        topics.push_back(topic);
+    };
+    auto author = [&](int64_t i) { return std::string(authors[size_t(i) % (sizeof authors / sizeof authors[0])]); };
+    struct Kind {
+        const char *key, *title, *flag;
+        bool value;
+    };
+    for (const Kind& k : {Kind{"topics", "Waiting topic", "is_approved", false}, Kind{"deleted_topics", "Deleted topic", "is_deleted", true}}) {
+        for (int64_t i = 0; i < fill[k.key].integerValue(); ++i) {
+            const std::string title = std::string(k.title) + " " + std::to_string(i + 1);
+            newTopic(i, title, core::Value{{k.flag, k.value}},
+                     {newPost(author(i), title + ", its first post.", core::Value::dict())});
+        }
+    }
+    for (const Kind& k : {Kind{"posts", "Waiting post", "is_approved", false}, Kind{"deleted_posts", "Deleted post", "is_deleted", true},
+                          Kind{"reports", "Reported post", "", false}}) {
+        const std::string lower = lowercase(k.title);
+        for (int64_t i = 0; i < fill[k.key].integerValue(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            core::Value opener = newPost(author(i), "The topic of " + lower + " " + n + ".", core::Value::dict());
+            core::Value post = newPost(author(i + 2), std::string(k.title) + " " + n + ": its text.",
+                                       *k.flag ? core::Value{{k.flag, k.value}} : core::Value::dict());
+            if (std::string(k.key) == "reports")
+                reports.push(core::Value{{"post_id", post["post_id"].stringValue()}, {"reason", "Report " + n}});
+            newTopic(i, "Topic of " + lower + " " + n, core::Value::dict(), {opener, post});
+        }
+    }
+    data.set("reports", reports);
+}
+
+// The conversations "conversation_sets" asks for, after the file's own:
+// {"conv_id", "title", "participants", "count" (messages, written in turn by
+// the participants, seven minutes apart), "texts" ("{n}": the message's
+// number), "unread_for", "closed", "can_invite", "age_minutes"}.
+void generateConversations(core::Value& data) {
+    core::Value all = data["conversations"].isArray() ? data["conversations"] : core::Value::array();
+    for (const core::Value& spec : data["conversation_sets"].items()) {
+        const int64_t count = spec.has("count") ? spec["count"].integerValue() : 1;
+        const core::Value people = spec["participants"].empty() ? core::Value::array({core::Value("demo")}) : spec["participants"];
+        const core::Value texts = spec["texts"].empty() ? core::Value::array({core::Value("Message {n}.")}) : spec["texts"];
+        core::Value messages = core::Value::array();
+        for (int64_t i = 0; i < count; ++i)
+            messages.push(core::Value{
+                {"msg_id", i + 1},
+                {"from", people[size_t(i) % people.size()]},
+                {"body", core::text::replaceAll(texts[size_t(i) % texts.size()].stringValue(), "{n}", std::to_string(i + 1))},
+                {"time", "now-" + std::to_string((count - i) * 7 + spec["age_minutes"].integerValue()) + "m"}});
+        core::Value conv{{"conv_id", spec["conv_id"]},
+                         {"title", spec.has("title") ? spec["title"] : core::Value("Conversation")},
+                         {"participants", people},
+                         {"messages", messages},
+                         {"unread_for", spec["unread_for"].isArray() ? spec["unread_for"] : core::Value::array()},
+                         {"closed", truthy(spec["closed"])}};
+        if (spec.has("can_invite")) conv.set("can_invite", truthy(spec["can_invite"]));
+        all.push(conv);
+    }
+    data.set("conversations", all);
+}
+
 // A forum address not given before in this process.
 std::string newForumAddress() {
     static std::atomic<int> made{0};
@@ -644,6 +739,9 @@ struct DataForum::State {
     std::map<std::string, core::Value> sessions;  // cookie token -> user record
     std::set<std::string> modSessions;            // tokens whose moderator login passed
     int nextSession = 0;
+    std::string messagesKey;  // the settings and member the generated boxes were made for
+    std::set<std::string> handled;                       // the methods answered here
+    std::map<std::string, recorded::Answer> standing;     // scripted for every call ("times": 0) until cleared
     // Member marks, by user name (and forum id).
     std::set<std::pair<std::string, std::string>> subscribed, unsubscribed;
     std::set<std::string> allRead;
@@ -1834,6 +1932,773 @@ struct DataForum::State {
         }
         return answer(core::Value{{"result", true}, {"is_login_mod", true}}, user);
     }
+    // The moderation queues, read from the forum's state, so that an action
+    // shows in the next fetch; records newest first with their forum's name
+    // and the caller's rights. Under the lock.
+    static double queueMoment(const core::Value& r) {
+        return seconds(r["post_time"].isNull() ? r["last_reply_time"] : r["post_time"]);
+    }
+    std::string queueForumName(const core::Value& topic) const {
+        const core::Value* node = findForum(forums, topic["forum_id"].stringValue());
+        return node ? (*node)["forum_name"].stringValue() : "";
+    }
+    core::Value queueTopicRecord(const core::Value& topic, const core::Value& user) const {
+        core::Value view = topicView(topic, user);
+        view.remove("is_subscribed");
+        view.remove("can_subscribe");
+        if (!view.has("forum_name")) view.set("forum_name", queueForumName(topic));
+        if (!view.has("post_time") && view.has("last_reply_time")) view.set("post_time", view["last_reply_time"]);
+        for (const char* right : {"can_delete", "can_approve", "can_close", "can_stick", "can_move", "can_ban"})
+            if (!view.has(right)) view.set(right, true);
+        const std::string author = view["topic_author_name"].stringValue();
+        if (!author.empty() && banned.count(author)) {
+            view.set("is_ban", true);
+            view.set("can_ban", false);
+        }
+        return record("topic", view, url);
+    }
+    core::Value queuePostRecord(const core::Value& topic, const core::Value& post) const {
+        const std::string author =
+            post.has("author") ? post["author"].stringValue() : post["post_author_name"].stringValue();
+        const bool isBanned = !author.empty() && banned.count(author);
+        core::Value out = author.empty() ? core::Value::dict() : authorFields(author, "post_author");
+        const std::string title = topic["topic_title"].stringValue();
+        out.set("post_id", post["post_id"]);
+        out.set("topic_id", topic["topic_id"]);
+        out.set("post_title", post.has("post_title") ? post["post_title"] : core::Value("Re: " + title));
+        out.set("forum_id", topic["forum_id"]);
+        if (!post["post_time"].isNull()) out.set("post_time", post["post_time"]);
+        out.set("is_deleted", truthy(post["is_deleted"]));
+        for (const char* right : {"can_delete", "can_approve", "can_close", "can_stick"}) out.set(right, true);
+        out.set("can_ban", !isBanned);
+        if (post.has("is_approved")) out.set("is_approved", truthy(post["is_approved"]));
+        if (isBanned) out.set("is_ban", true);
+        for (const char* key : {"is_closed", "is_sticky"})
+            if (truthy(topic[key])) out.set(key, true);
+        core::Value r = record("post", out, url);
+        // Fields a post record does not type.
+        r.set("topic_title", core::Value::data(title));
+        r.set("forum_name", core::Value::data(queueForumName(topic)));
+        r.set("short_content", core::Value::data(post["post_content"].isString() ? previewText(post["post_content"].str()) : ""));
+        r.set("reply_number", std::max<int64_t>(0, int64_t(topic["posts"].size()) - 1));
+        return r;
+    }
+    recorded::Answer queueTopics(const recorded::Call& call, const std::function<bool(const core::Value&)>& wanted) {
+        const core::Value user = userOf(call);
+        if (auto refused = moderatorRefusal(call, user)) return *refused;
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<const core::Value*> found;
+        for (const core::Value& topic : topics)
+            if (wanted(topic)) found.push_back(&topic);
+        auto moment = [](const core::Value* t) {
+            return (*t)["posts"].empty() ? queueMoment(*t) : queueMoment((*t)["posts"][0]);
+        };
+        std::stable_sort(found.begin(), found.end(), [&](auto a, auto b) { return moment(a) > moment(b); });
+        core::Value listed = core::Value::array();
+        for (const core::Value* topic : found) listed.push(queueTopicRecord(*topic, user));
+        return answer(core::Value{{"topics", listed}, {"total_topic_num", int64_t(found.size())}}, user);
+    }
+    using TopicPost = std::pair<const core::Value*, const core::Value*>;
+    // The posts `wanted` keeps, newest first. Under the lock.
+    std::vector<TopicPost> queuedPosts(const std::function<bool(const core::Value&, const core::Value&)>& wanted) const {
+        std::vector<TopicPost> found;
+        for (const auto& [topic, post] : ownPosts())
+            if (wanted(*topic, *post)) found.emplace_back(topic, post);
+        std::stable_sort(found.begin(), found.end(),
+                         [](const TopicPost& a, const TopicPost& b) { return queueMoment(*a.second) > queueMoment(*b.second); });
+        return found;
+    }
+    recorded::Answer queuePosts(const recorded::Call& call,
+                                const std::function<bool(const core::Value&, const core::Value&)>& wanted) {
+        const core::Value user = userOf(call);
+        if (auto refused = moderatorRefusal(call, user)) return *refused;
+        std::lock_guard<std::mutex> lock(mutex);
+        core::Value listed = core::Value::array();
+        const std::vector<TopicPost> found = queuedPosts(wanted);
+        for (const auto& [topic, post] : found) listed.push(queuePostRecord(*topic, *post));
+        return answer(core::Value{{"posts", listed}, {"total_post_num", int64_t(found.size())}}, user);
+    }
+    // m_get_report_post [start, last]: the reports of posts not deleted,
+    // start to last (both counted); a start or last that is no count faults.
+    recorded::Answer reportedPosts(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (auto refused = moderatorRefusal(call, user)) return *refused;
+        auto index = [&](size_t i, int64_t fallback) -> std::optional<int64_t> {
+            if (call.every.size() <= i || call.every[i].isNull()) return fallback;
+            const core::Value& v = call.every[i];
+            const std::string text = v.isNumber() ? std::to_string(v.integerValue()) : textOf(v);
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+            return core::Value(text).integerValue();
+        };
+        const auto start = index(0, 0);
+        const auto last = start ? index(1, *start + 19) : std::nullopt;
+        if (!start || !last) return recorded::Answer::faultOf(-32602, "start and last must be non-negative numbers");
+        if (*last < *start) return recorded::Answer::faultOf(-32602, "last comes before start");
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::pair<TopicPost, std::string>> entries;
+        for (const core::Value& report : data["reports"].items()) {
+            for (const auto& [topic, post] : ownPosts()) {
+                if ((*post)["post_id"].stringValue() != report["post_id"].stringValue()) continue;
+                if (!truthy((*post)["is_deleted"])) entries.push_back({{topic, post}, report["reason"].stringValue()});
+                break;
+            }
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return queueMoment(*a.first.second) > queueMoment(*b.first.second);
+        });
+        core::Value listed = core::Value::array();
+        for (int64_t i = *start; i <= *last && i < int64_t(entries.size()); ++i) {
+            core::Value r = queuePostRecord(*entries[size_t(i)].first.first, *entries[size_t(i)].first.second);
+            r.set("report_reason", core::Value::data(entries[size_t(i)].second));
+            listed.push(r);
+        }
+        return answer(core::Value{{truthy(data["queues_bare_reports"]) ? "posts" : "reports", listed},
+                                  {"total_report_num", int64_t(entries.size())}},
+                      user);
+    }
+    // Private messages and the dashboard. The boxes hold the file's own
+    // "messages" (an inbox message shows to the members its "to" names) and
+    // what members sent with create_message (the sender's sent box, newest on
+    // top); or, when the settings' (or the file's "messages_spec") "messages"
+    // ask for them, generated ones standing alone, made for the member who
+    // asks: "inbox", "sent", "unread" (the newest of the inbox), "info_shape"
+    // ("list" or "posts"), "refuse_delete". Under the lock.
+    core::Value messagesChosen() const {
+        const core::Value& set = settings["messages"];
+        if (set.isDict() && !set.empty()) return set;
+        return data["messages_spec"].isDict() ? data["messages_spec"] : core::Value::dict();
+    }
+    core::Value messagesSpec() const {
+        core::Value out{{"inbox", int64_t(0)}, {"sent", int64_t(0)}, {"unread", int64_t(0)},
+                        {"info_shape", "list"}, {"refuse_delete", false}};
+        const core::Value chosen = messagesChosen();
+        for (const auto& [key, v] : chosen.entries()) out.set(key, v);
+        return out;
+    }
+    std::vector<std::string> otherMembers(const std::string& own) const {
+        std::vector<std::string> out;
+        for (const core::Value& user : data["users"].items()) {
+            const std::string name = user["username"].stringValue();
+            if (!name.empty() && lowercase(name) != lowercase(own)) out.push_back(name);
+        }
+        if (out.empty()) out.push_back("someone");
+        return out;
+    }
+    static std::string messageBody(int64_t i, const std::string& sender) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+            case 0: return "Hello,\n\nthis is message " + n + " from " + sender + ".\n\nSent from my iPhone using Zubrik";
+            case 1: return "[quote=" + sender + "]What did you think of the meeting?[/quote]\nIt went well (message " + n + ").";
+            case 2:
+                return "Look at this picture:\n[img]{forum}images/view-" + std::to_string(i % 9) +
+                       ".png[/img]\nNice, isn't it?";
+            case 3: return "Visible first.\n[spoiler]The hidden part of message " + n + ".[/spoiler]\nVisible after.";
+            default:
+                return "\n\n[b]Links[/b]: [url={forum}showthread.php?t=1]a topic[/url]\n\n\n\n\nand the end of " + n + ".\n\n";
+        }
+    }
+    // The member's generated boxes, made once per settings and member.
+    void generateMessages(const std::string& own) {
+        const core::Value spec = messagesSpec();
+        const int64_t inbox = spec["inbox"].integerValue(), sent = spec["sent"].integerValue(),
+                      unread = spec["unread"].integerValue();
+        const std::string key = json::toJson(core::Value::array({core::Value(inbox), core::Value(sent), core::Value(unread), core::Value(own)}));
+        if (messagesKey == key) return;
+        core::Value kept = core::Value::array();
+        for (const core::Value& m : data["messages"].items())
+            if (!truthy(m["generated"])) kept.push(m);
+        const std::vector<std::string> others = otherMembers(own);
+        for (const auto& [box, count] : {std::make_pair(std::string("inbox"), inbox), std::make_pair(std::string("sent"), sent)}) {
+            for (int64_t i = 0; i < count; ++i) {
+                const std::string other = others[size_t(i) % others.size()];
+                std::vector<std::string> group{other};
+                if (i % 3 == 0)
+                    for (const std::string& o : others)
+                        if (o != other && group.size() < 3) group.push_back(o);
+                const int64_t state = box == "inbox" && i < unread ? 1 : i % 7 == 5 ? 3 : i % 11 == 6 ? 4 : 2;
+                core::Value to = core::Value::array();
+                if (box == "inbox") {
+                    to.push(core::Value(own));
+                    for (size_t g = 1; g < group.size(); ++g) to.push(core::Value(group[g]));
+                } else {
+                    for (const std::string& g : group) to.push(core::Value(g));
+                }
+                kept.push(core::Value{{"generated", true},
+                                      {"msg_id", (box == "inbox" ? 500000 : 600000) + i},
+                                      {"box", box},
+                                      {"from", box == "inbox" ? other : own},
+                                      {"to", to},
+                                      {"subject", (i % 4 == 1 ? "RE: Meeting " : "Meeting ") + std::to_string(i)},
+                                      {"body", messageBody(i, box == "inbox" ? other : own)},
+                                      {"state", state},
+                                      {"sent", "now-" + std::to_string(i) + "h" + std::to_string((i * 7) % 60) + "m"}});
+            }
+        }
+        data.set("messages", kept);
+        messagesKey = key;
+    }
+    std::vector<core::Value> boxMessages(const std::string& own, const std::string& box) {
+        generateMessages(own);
+        const bool generated = !messagesChosen().empty();
+        std::vector<core::Value> sentHere, filed;
+        for (const core::Value& m : data["messages"].items()) {
+            if (generated && truthy(m["_data"])) continue;
+            if (m["box"].stringValue() == box) {
+                bool addressed = !m.has("to") || box != "inbox";
+                for (const core::Value& name : m["to"].items()) addressed = addressed || lowercase(name.stringValue()) == lowercase(own);
+                if (addressed) filed.push_back(m);
+            } else if (!m.has("box") && box == "sent" && lowercase(m["from"].stringValue()) == lowercase(own)) {
+                sentHere.push_back(m);
+            }
+        }
+        std::reverse(sentHere.begin(), sentHere.end());
+        sentHere.insert(sentHere.end(), filed.begin(), filed.end());
+        return sentHere;
+    }
+    int64_t unreadInbox(const std::string& own) {
+        int64_t unread = 0;
+        for (const core::Value& m : boxMessages(own, "inbox"))
+            unread += (m.has("state") ? m["state"].integerValue() : 2) == 1;
+        return unread;
+    }
+    core::Value* messageNamed(const std::string& id) {
+        core::Value* all = data.find("messages");
+        for (size_t i = 0; all && i < all->size(); ++i)
+            if ((*all)[i]["msg_id"].stringValue() == id) return all->at(i);
+        return nullptr;
+    }
+    static recorded::Answer messageMissing() { return recorded::Answer::faultOf(4, "The message does not exist."); }
+    // A data-file text as the forum sends it: "{forum}" and the pages'
+    // placeholders filled.
+    std::string filled(const std::string& text) const { return forumText(core::Value(withAddresses(text)), url); }
+    // A body in a quote tag of its author, as the quote calls send it.
+    std::string quoted(const std::string& author, const std::string& body) const {
+        return filled("[quote=" + author + "]" + body + "[/quote]\n");
+    }
+    core::Value person(const std::string& name) const {
+        core::Value out{{"username", core::Value::data(name)}};
+        const core::Value user = memberNamed(name);
+        if (!user["display_name"].stringValue().empty()) out.set("display_name", core::Value::data(user["display_name"].stringValue()));
+        return out;
+    }
+    std::string avatarNamed(const std::string& name) const {
+        const core::Value user = name.empty() ? core::Value() : memberNamed(name);
+        return user.isNull() ? "" : forumText(core::Value(avatarOf(user)), url);
+    }
+    core::Value messageHeader(const core::Value& m) const {
+        const std::string sender = m["from"].stringValue();
+        core::Value to = core::Value::array();
+        for (const core::Value& name : m["to"].items()) to.push(person(name.stringValue()));
+        core::Value out{{"msg_id", m["msg_id"].stringValue()},
+                        {"msg_state", m.has("state") ? m["state"].integerValue() : int64_t(2)},
+                        {"msg_from", core::Value::data(sender)},
+                        {"msg_to", to},
+                        {"msg_subject", core::Value::data(m["subject"].stringValue())},
+                        {"short_content", core::Value::data(previewText(filled(m["body"].stringValue())))},
+                        {"sent_date", dateOf(m.has("sent") ? m["sent"] : core::Value("now"))}};
+        const core::Value user = memberNamed(sender);
+        if (!user["display_name"].stringValue().empty())
+            out.set("msg_from_display_name", core::Value::data(user["display_name"].stringValue()));
+        if (const std::string icon = avatarNamed(sender); !icon.empty()) out.set("icon_url", icon);
+        return out;
+    }
+    // get_box_info []: the inbox, drafts and sent boxes.
+    recorded::Answer boxInfo(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string own = user["username"].stringValue();
+        const int64_t inbox = int64_t(boxMessages(own, "inbox").size()), sent = int64_t(boxMessages(own, "sent").size());
+        const core::Value boxes = core::Value::array({core::Value{{"box_id", "1"}, {"box_name", core::Value::data("Inbox")}, {"box_type", "INBOX"},
+                                      {"msg_count", inbox}, {"unread_count", unreadInbox(own)}},
+                          core::Value{{"box_id", "9"}, {"box_name", core::Value::data("Drafts")}, {"box_type", "DRAFTS"},
+                                      {"msg_count", int64_t(0)}, {"unread_count", int64_t(0)}},
+                          core::Value{{"box_id", "2"}, {"box_name", core::Value::data("Sent")}, {"box_type", "SENT"},
+                                      {"msg_count", sent}, {"unread_count", int64_t(0)}}});
+        return answer(core::Value{{"result", true}, {messagesSpec()["info_shape"].stringValue(), boxes}}, user);
+    }
+    // get_box [box id, start, last] (none: the inbox's first page).
+    recorded::Answer box(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        const std::string boxID = call.every.empty() || call.every[0].isNull() ? "1" : textOf(call.every[0]);
+        if (boxID != "1" && boxID != "2") return recorded::Answer::faultOf(4, "The box does not exist.");
+        const int64_t start = std::max<int64_t>(0, call.every.size() > 1 ? call.every[1].integerValue() : 0);
+        const int64_t last = call.every.size() > 2 ? call.every[2].integerValue() : start + 19;
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string own = user["username"].stringValue();
+        const std::vector<core::Value> records = boxMessages(own, boxID == "2" ? "sent" : "inbox");
+        core::Value page = core::Value::array();
+        for (int64_t i = start; i <= last && i < int64_t(records.size()); ++i) page.push(messageHeader(records[size_t(i)]));
+        core::Value out{{"result", true}, {"total_message_count", int64_t(records.size())}, {"list", page}};
+        if (boxID == "1") out.set("total_unread_count", unreadInbox(own));
+        return answer(out, user);
+    }
+    // get_message [id, (box id), (html)]: the whole message, read from now on.
+    recorded::Answer message(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        generateMessages(user["username"].stringValue());
+        core::Value* m = messageNamed(call.every.empty() ? "" : textOf(call.every[0]));
+        if (!m) return messageMissing();
+        const core::Value& lastParam = call.every.empty() ? core::Value() : call.every[call.every.size() - 1];
+        const bool html = call.every.size() >= 2 && lastParam.isBool() && lastParam.boolValue();
+        if (m->has("state") && (*m)["state"].integerValue() == 1) m->set("state", int64_t(2));
+        core::Value out = messageHeader(*m);
+        out.remove("short_content");
+        out.remove("msg_state");
+        const std::string body = filled((*m)["body"].stringValue());
+        out.set("text_body", core::Value::data(html ? renderedBody(body, true) : body));
+        out.set("is_online", (*m)["msg_id"].integerValue() % 2 == 0);
+        out.set("allow_smilie", true);
+        return answer(out, user);
+    }
+    // delete_message [id, (box id)]: refused when the settings say so.
+    recorded::Answer deleteMessage(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        generateMessages(user["username"].stringValue());
+        const std::string id = call.every.empty() ? "" : textOf(call.every[0]);
+        if (!messageNamed(id)) return messageMissing();
+        if (truthy(messagesSpec()["refuse_delete"]))
+            return answer(core::Value{{"result", false}, {"result_text", core::Value::data("You may not delete this message.")}},
+                          user);
+        core::Value kept = core::Value::array();
+        for (const core::Value& m : data["messages"].items())
+            if (m["msg_id"].stringValue() != id) kept.push(m);
+        data.set("messages", kept);
+        return answer(core::Value{{"result", true}}, user);
+    }
+    // report_pm [id, reason]: kept in "reports".
+    recorded::Answer reportMessage(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string id = call.every.empty() ? "" : textOf(call.every[0]);
+        if (!messageNamed(id)) return messageMissing();
+        core::Value reports = data["reports"].isArray() ? data["reports"] : core::Value::array();
+        reports.push(core::Value{{"msg_id", id}, {"reason", call.every.size() > 1 ? textOf(call.every[1]) : ""}});
+        data.set("reports", reports);
+        return answer(core::Value{{"result", true}}, user);
+    }
+    // get_quote_pm [id]: the message wrapped in a quote tag of its sender.
+    recorded::Answer quoteMessage(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        const core::Value* m = messageNamed(call.every.empty() ? "" : textOf(call.every[0]));
+        if (!m) return messageMissing();
+        return answer(core::Value{{"msg_id", (*m)["msg_id"].stringValue()},
+                                  {"msg_subject", core::Value::data((*m)["subject"].stringValue())},
+                                  {"text_body", core::Value::data(quoted((*m)["from"].stringValue(), (*m)["body"].stringValue()))}},
+                      user);
+    }
+    // The recipients' names of the parameter (a list), or the refusal that
+    // names the unknown ones. Under the lock.
+    std::variant<std::vector<std::string>, recorded::Answer> recipients(const core::Value& list, const core::Value& user) const {
+        std::vector<std::string> names, unknown;
+        for (const core::Value& n : list.items()) {
+            names.push_back(textOf(n));
+            if (memberNamed(names.back()).isNull()) unknown.push_back(names.back());
+        }
+        if (!names.empty() && unknown.empty()) return names;
+        std::string listed;
+        for (const std::string& n : unknown.empty() ? std::vector<std::string>{"(none)"} : unknown)
+            listed += (listed.empty() ? "" : ", ") + n;
+        return answer(core::Value{{"result", false}, {"result_text", core::Value::data("Unknown recipient: " + listed)}}, user);
+    }
+    // create_message [names, subject, body, (action 1 reply / 2 forward, message id)]:
+    // the message shows on top of the sender's sent box.
+    recorded::Answer createMessage(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        auto names = recipients(call.every.empty() ? core::Value() : call.every[0], user);
+        if (auto* refused = std::get_if<recorded::Answer>(&names)) return *refused;
+        auto param = [&](size_t i) { return call.every.size() > i ? call.every[i] : core::Value(); };
+        const int64_t action = param(3).integerValue();
+        if (action && !messageNamed(textOf(param(4)))) return messageMissing();
+        int64_t id = 900;
+        for (const core::Value& m : data["messages"].items()) id = std::max(id, m["msg_id"].integerValue());
+        ++id;
+        core::Value to = core::Value::array();
+        for (const std::string& n : std::get<std::vector<std::string>>(names)) to.push(core::Value(n));
+        core::Value all = data["messages"].isArray() ? data["messages"] : core::Value::array();
+        all.push(core::Value{{"msg_id", id}, {"to", to}, {"subject", textOf(param(1))}, {"body", textOf(param(2))},
+                             {"action", action}, {"reply_to", textOf(param(4))}, {"from", user["username"].stringValue()}});
+        data.set("messages", all);
+        return answer(core::Value{{"result", true}, {"msg_id", std::to_string(id)}}, user);
+    }
+    // get_dashboard [pull]: the settings' (or the file's) "dashboard":
+    // "alerts", "feed", "likes" (how many entries) and "new_alerts".
+    recorded::Answer dashboard(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        const core::Value& set = settings["dashboard"];
+        const core::Value chosen = set.isDict() && !set.empty() ? set : data["dashboard"];
+        const std::vector<std::string> others = otherMembers(user["username"].stringValue());
+        core::Value out{{"new_alerts", chosen["new_alerts"].integerValue()}};
+        for (const std::string kind : {"alerts", "feed", "likes"}) {
+            core::Value entries = core::Value::array();
+            for (int64_t i = 0; i < chosen[kind].integerValue(); ++i) {
+                const std::string who = others[size_t(i) % others.size()], n = std::to_string(i);
+                const std::string text =
+                    kind == "alerts" ? "[USERNAME]" + who + "[/USERNAME] replied to the thread [TOPIC]Meeting " + n + "[/TOPIC]."
+                    : kind == "feed" ? "[USERNAME]" + who + "[/USERNAME] posted [POST]a new post[/POST] in [TOPIC]Topic " + n + "[/TOPIC]."
+                                     : "[USERNAME]" + who + "[/USERNAME] liked your post in [TOPIC]Meeting " + n + "[/TOPIC].";
+                core::Value entry{{"message", core::Value::data(i % 6 == 5 ? "" : text)},
+                                  {"topic_id", std::to_string(900000 + i)},
+                                  {"post_id", std::to_string(950000 + i)},
+                                  {"username", core::Value::data(who)},
+                                  {"post_time", dateOf(core::Value("now-" + std::to_string(i * 13 + 1) + "m"))}};
+                if (i % 4 == 1) entry.set("time_string", core::Value::data(std::to_string(i * 13 + 1) + " minutes ago"));
+                if (const std::string icon = avatarNamed(who); !icon.empty()) entry.set("icon_url", icon);
+                entries.push(entry);
+            }
+            out.set(kind, entries);
+        }
+        return answer(out, user);
+    }
+    // Conversations (the data's "conversations"): {"conv_id", "title",
+    // "participants", "messages": [{"msg_id", "body", "from", "time"}],
+    // "unread_for", "closed", "can_invite", "left": {name: mode}}. Under the lock.
+    static std::vector<std::string> conversationMembers(const core::Value& conv) {
+        std::vector<std::string> names;
+        for (const core::Value& n : conv["participants"].items()) names.push_back(n.stringValue());
+        const std::string starter = conv["messages"].empty() ? "" : conv["messages"][0]["from"].stringValue();
+        if (!starter.empty() && std::find(names.begin(), names.end(), starter) == names.end())
+            names.insert(names.begin(), starter);
+        names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return conv["left"].has(n); }),
+                    names.end());
+        return names;
+    }
+    std::string conversationUserID(const std::string& name) const {
+        const core::Value user = memberNamed(name);
+        return user.isNull() ? name : user["user_id"].stringValue();
+    }
+    core::Value conversationParticipants(const core::Value& conv) const {
+        core::Value out = core::Value::dict();
+        for (const std::string& name : conversationMembers(conv)) {
+            core::Value entry{{"username", core::Value::data(name)}};
+            if (const std::string icon = avatarNamed(name); !icon.empty()) entry.set("icon_url", icon);
+            out.set(conversationUserID(name), entry);
+        }
+        return out;
+    }
+    static core::Value conversationTime(const core::Value& message) {
+        return dateOf(message["time"].stringValue().empty() ? core::Value("now") : message["time"]);
+    }
+    core::Value* conversationNamed(const std::string& id) {
+        core::Value* all = data.find("conversations");
+        for (size_t i = 0; all && i < all->size(); ++i)
+            if ((*all)[i]["conv_id"].stringValue() == id) return all->at(i);
+        return nullptr;
+    }
+    static recorded::Answer conversationMissing() { return recorded::Answer::faultOf(4, "The conversation does not exist."); }
+    // The conversation of that id the member is in, or nothing.
+    core::Value* memberConversation(const std::string& id, const core::Value& user) {
+        core::Value* conv = conversationNamed(id);
+        if (!conv) return nullptr;
+        const std::vector<std::string> members = conversationMembers(*conv);
+        return std::find(members.begin(), members.end(), user["username"].stringValue()) == members.end() ? nullptr : conv;
+    }
+    // get_conversations [start, end]: the member's conversations.
+    recorded::Answer conversations(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        const std::string me = user["username"].stringValue();
+        const int64_t start = call.every.size() > 0 ? call.every[0].integerValue() : 0;
+        const int64_t end = call.every.size() > 1 ? call.every[1].integerValue() : start + 19;
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<core::Value> mine;
+        for (const core::Value& c : data["conversations"].items()) {
+            const std::vector<std::string> members = conversationMembers(c);
+            if (std::find(members.begin(), members.end(), me) != members.end()) mine.push_back(c);
+        }
+        // The newest first.
+        auto ago = [](const core::Value& c) -> int64_t {
+            if (c["messages"].empty()) return 0;
+            const core::Value& last = c["messages"][c["messages"].size() - 1];
+            return secondsAgo(last["time"].stringValue().empty() ? std::string("now") : last["time"].stringValue()).value_or(0);
+        };
+        std::stable_sort(mine.begin(), mine.end(), [&](const core::Value& a, const core::Value& b) { return ago(a) < ago(b); });
+        int64_t unread = 0;
+        auto unreadFor = [&](const core::Value& c) {
+            for (const core::Value& n : c["unread_for"].items())
+                if (n.stringValue() == me) return true;
+            return false;
+        };
+        for (const core::Value& c : mine) unread += unreadFor(c);
+        core::Value list = core::Value::array();
+        for (int64_t i = std::max<int64_t>(0, start); i <= end && i < int64_t(mine.size()); ++i) {
+            const core::Value& conv = mine[size_t(i)];
+            const core::Value last = conv["messages"].empty() ? core::Value{{"from", me}}
+                                                              : conv["messages"][conv["messages"].size() - 1];
+            list.push(core::Value{{"conv_id", conv["conv_id"].stringValue()},
+                                  {"conv_subject", core::Value::data(conv["title"].stringValue())},
+                                  {"reply_count", std::max<int64_t>(0, int64_t(conv["messages"].size()) - 1)},
+                                  {"new_post", unreadFor(conv)},
+                                  {"participants", conversationParticipants(conv)},
+                                  {"last_user_id", conversationUserID(last["from"].stringValue())},
+                                  {"last_conv_time", conversationTime(last)}});
+        }
+        return answer(core::Value{{"list", list}, {"conversation_count", int64_t(mine.size())}, {"unread_count", unread}},
+                      user);
+    }
+    // get_conversation [id, start, end, (return html)]: the messages start
+    // to end, the title, participants and rights; reading marks it read.
+    recorded::Answer conversation(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        const std::string me = user["username"].stringValue();
+        const int64_t start = call.every.size() > 1 ? call.every[1].integerValue() : 0;
+        const int64_t end = call.every.size() > 2 ? call.every[2].integerValue() : start + 19;
+        std::lock_guard<std::mutex> lock(mutex);
+        core::Value* conv = memberConversation(call.every.empty() ? "" : textOf(call.every[0]), user);
+        if (!conv) return conversationMissing();
+        std::set<std::string> online;
+        for (const core::Value& n : data["online"].items()) online.insert(n.stringValue());
+        const core::Value messages = (*conv)["messages"];
+        core::Value list = core::Value::array();
+        for (int64_t i = std::max<int64_t>(0, start); i <= end && i < int64_t(messages.size()); ++i) {
+            const core::Value& m = messages[size_t(i)];
+            list.push(core::Value{{"msg_id", m["msg_id"].stringValue()},
+                                  {"msg_author_id", conversationUserID(m["from"].stringValue())},
+                                  {"msg_content", core::Value::data(filled(m["body"].stringValue()))},
+                                  {"post_time", conversationTime(m)},
+                                  {"is_online", online.count(m["from"].stringValue()) > 0}});
+        }
+        core::Value stillUnread = core::Value::array();
+        for (const core::Value& n : (*conv)["unread_for"].items())
+            if (n.stringValue() != me) stillUnread.push(n);
+        conv->set("unread_for", stillUnread);
+        core::Value out{{"conv_title", core::Value::data((*conv)["title"].stringValue())},
+                        {"participants", conversationParticipants(*conv)},
+                        {"total_message_num", int64_t(messages.size())},
+                        {"recipient_count", int64_t(conversationMembers(*conv).size())},
+                        {"can_edit", false},
+                        {"can_close", false},
+                        {"is_close", truthy((*conv)["closed"])},
+                        {"list", list}};
+        if (conv->has("can_invite")) out.set("can_invite", truthy((*conv)["can_invite"]));
+        return answer(out, user);
+    }
+    // delete_conversation [id, mode]: the member leaves (1 takes later messages, 2 ignores them).
+    recorded::Answer leaveConversation(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        core::Value* conv = memberConversation(call.every.empty() ? "" : textOf(call.every[0]), user);
+        if (!conv) return conversationMissing();
+        const int64_t mode = call.every.size() > 1 && call.every[1].integerValue() ? call.every[1].integerValue() : 1;
+        if (mode != 1 && mode != 2)
+            return answer(core::Value{{"result", false}, {"result_text", core::Value::data("Unknown leaving mode.")}}, user);
+        core::Value left = (*conv)["left"].isDict() ? (*conv)["left"] : core::Value::dict();
+        left.set(user["username"].stringValue(), mode);
+        conv->set("left", left);
+        return answer(core::Value{{"result", true}}, user);
+    }
+    // new_conversation [names, subject, body].
+    recorded::Answer newConversation(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        auto names = recipients(call.every.empty() ? core::Value() : call.every[0], user);
+        if (auto* refused = std::get_if<recorded::Answer>(&names)) return *refused;
+        int64_t id = 700;
+        for (const core::Value& c : data["conversations"].items()) id = std::max(id, c["conv_id"].integerValue());
+        ++id;
+        core::Value participants = core::Value::array();
+        for (const std::string& n : std::get<std::vector<std::string>>(names)) participants.push(core::Value(n));
+        core::Value all = data["conversations"].isArray() ? data["conversations"] : core::Value::array();
+        all.push(core::Value{
+            {"conv_id", id},
+            {"participants", participants},
+            {"title", call.every.size() > 1 ? textOf(call.every[1]) : ""},
+            {"messages", core::Value::array({core::Value{{"msg_id", int64_t(1)},
+                                                         {"body", call.every.size() > 2 ? textOf(call.every[2]) : ""},
+                                                         {"from", user["username"].stringValue()}}})}});
+        data.set("conversations", all);
+        return answer(core::Value{{"result", true}, {"conv_id", id}}, user);
+    }
+    // reply_conversation [id, body]: an empty body is refused.
+    recorded::Answer replyConversation(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        core::Value* conv = conversationNamed(call.every.empty() ? "" : textOf(call.every[0]));
+        if (!conv) return conversationMissing();
+        const std::string body = call.every.size() > 1 ? textOf(call.every[1]) : "";
+        if (trimmed(body).empty())
+            return answer(core::Value{{"result", false}, {"result_text", core::Value::data("The message is empty.")}}, user);
+        core::Value messages = (*conv)["messages"];
+        messages.push(core::Value{{"msg_id", int64_t(messages.size()) + 1}, {"body", body}, {"from", user["username"].stringValue()}});
+        conv->set("messages", messages);
+        return answer(core::Value{{"result", true}}, user);
+    }
+    // invite_participant [names, id]: the names join the conversation.
+    recorded::Answer inviteToConversation(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        auto names = recipients(call.every.empty() ? core::Value() : call.every[0], user);
+        if (auto* refused = std::get_if<recorded::Answer>(&names)) return *refused;
+        core::Value* conv = conversationNamed(call.every.size() > 1 ? textOf(call.every[1]) : "");
+        if (!conv) return conversationMissing();
+        core::Value participants = (*conv)["participants"];
+        for (const std::string& n : std::get<std::vector<std::string>>(names)) {
+            bool held = false;
+            for (const core::Value& p : participants.items()) held = held || p.stringValue() == n;
+            if (!held) participants.push(core::Value(n));
+        }
+        conv->set("participants", participants);
+        return answer(core::Value{{"result", true}}, user);
+    }
+    // get_quote_conversation [id, message id]: the message in a quote tag of its author.
+    recorded::Answer quoteConversation(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        core::Value* conv = conversationNamed(call.every.empty() ? "" : textOf(call.every[0]));
+        if (!conv) return conversationMissing();
+        const std::string wanted = call.every.size() > 1 ? textOf(call.every[1]) : "";
+        for (const core::Value& m : (*conv)["messages"].items())
+            if (m["msg_id"].stringValue() == wanted)
+                return answer(core::Value{{"text_body", core::Value::data(quoted(m["from"].stringValue(), m["body"].stringValue()))}},
+                              user);
+        return messageMissing();
+    }
+    // Members' profiles: a reader's refusal, the fault of a name that is no
+    // member's, else what `made` answers for the member the first parameter
+    // names (text or base64) and the caller.
+    recorded::Answer profileCall(const recorded::Call& call,
+                                 const std::function<core::Value(const core::Value& member, const core::Value& caller)>& made) {
+        const core::Value caller = userOf(call);
+        if (auto refused = readRefusal(caller)) return *refused;
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string wanted = call.every.empty() ? "" : textOf(call.every[0]);
+        const core::Value member = wanted.empty() ? core::Value() : memberNamed(wanted);
+        if (member.isNull()) return recorded::Answer::faultOf(4, "The member was not found.");
+        return answer(made(member, caller), caller);
+    }
+    // Whether the caller's login rights ("login_defaults" and the member's
+    // "login") let it moderate. Under the lock.
+    bool mayModerate(const core::Value& user) const {
+        if (user.isNull()) return false;
+        core::Value rights = data["login_defaults"].isDict() ? data["login_defaults"] : core::Value::dict();
+        for (const auto& [key, v] : user["login"].entries()) rights.set(key, v);
+        return truthy(rights["can_moderate"]);
+    }
+    // get_user_info [name]: the member's record; the keys its "omit" names left out.
+    core::Value userInfo(const core::Value& member, const core::Value& caller) const {
+        const std::string name = member["username"].stringValue();
+        const bool own = !caller.isNull() && lowercase(caller["username"].stringValue()) == lowercase(name);
+        core::Value out{{"user_id", member["user_id"].stringValue()},
+                        {"username", core::Value::data(name)},
+                        {"post_count", member["post_count"].integerValue()},
+                        {"reg_time", dateOf(member.has("reg_time") ? member["reg_time"]
+                                                                   : core::Value("2012-05-04T09:30:00+00:00"))},
+                        {"is_online", truthy(member["online"])},
+                        {"accept_pm", member.has("accept_pm") ? truthy(member["accept_pm"]) : true},
+                        {"can_ban", mayModerate(caller) && !own},
+                        {"is_ban", truthy(member["is_ban"])}};
+        for (const char* key : {"display_name", "display_text"})
+            if (!member[key].stringValue().empty()) out.set(key, core::Value::data(forumText(member[key], url)));
+        if (const std::string icon = avatarNamed(name); !icon.empty()) out.set("icon_url", icon);
+        if (member.has("custom_fields")) {
+            core::Value fields = core::Value::array();
+            for (const core::Value& f : member["custom_fields"].items())
+                fields.push(core::Value{{"name", core::Value::data(f["name"].stringValue())},
+                                        {"value", core::Value::data(f["value"].stringValue())}});
+            out.set("custom_fields_list", fields);
+        }
+        for (const core::Value& key : member["omit"].items()) out.remove(key.stringValue());
+        return out;
+    }
+    // Made-up item i of a profile list: its board ("Board 01" to "03") and a
+    // time in February at the hour given.
+    static std::pair<std::string, std::string> madeUpBoardAndTime(int64_t i, int hour) {
+        char board[32], time[40];
+        std::snprintf(board, sizeof board, "Board %02d", int(1 + i % 3));
+        std::snprintf(time, sizeof time, "2024-02-%02dT%02d:%02d:00+00:00", int(28 - i % 28), hour, int(i % 60));
+        return {board, time};
+    }
+    // get_user_topic [name]: the topics the member started, then the
+    // member's "generated_topics" (at most 500) made-up ones.
+    core::Value userTopics(const core::Value& member, const core::Value& caller) const {
+        const std::string name = member["username"].stringValue();
+        core::Value out = core::Value::array();
+        for (const core::Value& topic : topics) {
+            const std::vector<core::Value> posts = topic["posts"].items();
+            const std::string author =
+                posts.empty() ? topic["topic_author_name"].stringValue() : posts.front()["author"].stringValue();
+            if (lowercase(author) == lowercase(name)) out.push(record("topic", topicView(topic, caller), url));
+        }
+        const int64_t count = std::clamp<int64_t>(member["generated_topics"].integerValue(), 0, 500);
+        for (int64_t i = 0; i < count; ++i) {
+            const auto [board, time] = madeUpBoardAndTime(i, 10);
+            const std::string n = std::to_string(i);
+            out.push(record("topic",
+                            core::Value{{"topic_id", 700000 + i},
+                                        {"forum_id", 1 + i % 3},
+                                        {"forum_name", board},
+                                        {"topic_title", name + "'s topic " + n},
+                                        {"topic_author_name", name},
+                                        {"last_reply_author_name", name},
+                                        {"short_content", "Preview of " + name + "'s topic " + n},
+                                        {"reply_number", i % 40},
+                                        {"last_reply_time", time},
+                                        {"new_post", i % 4 == 0}},
+                            url));
+        }
+        return out;
+    }
+    // get_user_reply_post [name]: the member's posts as profile lists send
+    // them, then the member's "generated_posts" (at most 500), each with the
+    // flags of its "post_rights".
+    core::Value userPosts(const core::Value& member, const core::Value&) const {
+        const std::string name = member["username"].stringValue();
+        core::Value out = core::Value::array();
+        for (const core::Value& topic : topics) {
+            const std::vector<core::Value> posts = topic["posts"].items();
+            for (const core::Value& post : posts) {
+                if (lowercase(post["author"].stringValue()) != lowercase(name)) continue;
+                const core::Value* node = findForum(forums, topic["forum_id"].stringValue());
+                core::Value r{{"post_id", post["post_id"].stringValue()},
+                              {"topic_id", topic["topic_id"].stringValue()},
+                              {"forum_id", topic["forum_id"].stringValue()},
+                              {"topic_title", core::Value::data(forumText(topic["topic_title"], url))},
+                              {"forum_name", core::Value::data(node ? forumText((*node)["forum_name"], url) : "")},
+                              {"short_content", core::Value::data(previewText(post["post_content"].stringValue()))},
+                              {"reply_number", std::max<int64_t>(0, int64_t(posts.size()) - 1)},
+                              {"new_post", false}};
+                if (!post["post_time"].isNull()) r.set("post_time", dateOf(post["post_time"]));
+                for (const char* key : {"can_delete", "can_approve", "can_move", "can_ban", "is_deleted", "is_approved",
+                                        "is_ban", "can_close", "can_stick"})
+                    if (post.has(key)) r.set(key, truthy(post[key]));
+                out.push(r);
+            }
+        }
+        const int64_t count = std::clamp<int64_t>(member["generated_posts"].integerValue(), 0, 500);
+        for (int64_t i = 0; i < count; ++i) {
+            const auto [board, time] = madeUpBoardAndTime(i, 11);
+            core::Value r{{"post_id", std::to_string(800000 + i)},
+                          {"topic_id", std::to_string(700000 + i / 2)},
+                          {"forum_id", std::to_string(1 + i % 3)},
+                          {"topic_title", core::Value::data(name + "'s topic " + std::to_string(i / 2))},
+                          {"forum_name", core::Value::data(board)},
+                          {"short_content", core::Value::data("Reply " + std::to_string(i) + " by " + name)},
+                          {"reply_number", i % 25},
+                          {"post_time", dateOf(core::Value(time))},
+                          {"new_post", false}};
+            for (const auto& [key, v] : member["post_rights"].entries()) r.set(key, truthy(v));
+            out.push(r);
+        }
+        return out;
+    }
     // One page of a search: results start to last (0-based, both included).
     recorded::Answer searchPage(const recorded::Call& call, const std::string& method, const std::string& keywords,
                                 int64_t start, int64_t last, bool posts, const std::string& author = "",
@@ -1863,19 +2728,23 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     state_->url = forum_.url();
     state_->data = loadData(dataFile);
     state_->originalConfig = state_->data["config"];
+    if (core::Value* own = state_->data.find("messages"))
+        for (size_t i = 0; i < own->size(); ++i) own->at(i)->set("_data", true);
     state_->forums = withGeneratedForums(state_->data);
     state_->topics = generatedTopics(state_->data);
     generatePosts(state_->topics);
+    fillQueues(state_->data, state_->topics);
+    generateConversations(state_->data);
     numberAttachments(state_->topics);
 
     std::shared_ptr<State> s = state_;
-    forum_.handleCall("get_config", [s](const recorded::Call& call) {
+    handle("get_config", [s](const recorded::Call& call) {
         return State::answer(wireValue(s->config(), s->url), s->userOf(call));
     });
-    forum_.handleCall("login", [s](const recorded::Call& call) { return s->login(call, "result"); });
-    forum_.handleCall("authorize_user", [s](const recorded::Call& call) { return s->login(call, "authorize_result"); });
-    forum_.handleCall("login_mod", [s](const recorded::Call& call) { return s->loginMod(call); });
-    forum_.handleCall("logout_user", [s](const recorded::Call& call) {
+    handle("login", [s](const recorded::Call& call) { return s->login(call, "result"); });
+    handle("authorize_user", [s](const recorded::Call& call) { return s->login(call, "authorize_result"); });
+    handle("login_mod", [s](const recorded::Call& call) { return s->loginMod(call); });
+    handle("logout_user", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (!user.isNull()) {
             std::lock_guard<std::mutex> lock(s->mutex);
@@ -1884,7 +2753,7 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         }
         return State::answer(core::Value{{"result", true}}, core::Value());
     });
-    forum_.handleCall("get_forum", [s](const recorded::Call& call) {
+    handle("get_forum", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (auto refused = s->readRefusal(user)) return *refused;
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -1893,9 +2762,9 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         for (const auto& node : nodes.items()) out.push(record("forum", node, s->url));
         return State::answer(out, user);
     });
-    forum_.handleCall("get_topic", [s](const recorded::Call& call) { return s->topicList(call); });
+    handle("get_topic", [s](const recorded::Call& call) { return s->topicList(call); });
     for (const std::string method : {"get_thread", "get_thread_by_unread", "get_thread_by_post"})
-        forum_.handleCall(method, [s, method](const recorded::Call& call) { return s->thread(call, method); });
+        handle(method, [s, method](const recorded::Call& call) { return s->thread(call, method); });
     struct Mark {
         const char* method;
         const char* key;
@@ -1903,11 +2772,11 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     };
     for (const Mark& m : {Mark{"like_post", "likes", true}, Mark{"unlike_post", "likes", false},
                           Mark{"thank_post", "thanks", true}})
-        forum_.handleCall(m.method, [s, m](const recorded::Call& call) { return s->markPost(call, m.key, m.add); });
-    forum_.handleCall("report_post", [s](const recorded::Call& call) { return s->reportPost(call); });
-    forum_.handleCall("reply_post", [s](const recorded::Call& call) { return s->reply(call, 1, 3); });
-    forum_.handleCall("reply_topic", [s](const recorded::Call& call) { return s->reply(call, 0, 2); });
-    forum_.handleCall("mark_all_as_read", [s](const recorded::Call& call) {
+        handle(m.method, [s, m](const recorded::Call& call) { return s->markPost(call, m.key, m.add); });
+    handle("report_post", [s](const recorded::Call& call) { return s->reportPost(call); });
+    handle("reply_post", [s](const recorded::Call& call) { return s->reply(call, 1, 3); });
+    handle("reply_topic", [s](const recorded::Call& call) { return s->reply(call, 0, 2); });
+    handle("mark_all_as_read", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (user.isNull()) return State::guestRefused();
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -1915,7 +2784,7 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         return State::answer(core::Value{{"result", true}}, user);
     });
     // [[topic ids]]: the topics lose their new_post for the member.
-    forum_.handleCall("mark_topic_read", [s](const recorded::Call& call) {
+    handle("mark_topic_read", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (user.isNull()) return State::guestRefused();
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -1924,11 +2793,11 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         return State::answer(core::Value{{"result", true}}, user);
     });
     for (const std::string kind : {"topic", "forum"}) {
-        forum_.handleCall("subscribe_" + kind,
+        handle("subscribe_" + kind,
                           [s, kind](const recorded::Call& call) { return s->changeSubscribed(call, kind, true); });
-        forum_.handleCall("unsubscribe_" + kind,
+        handle("unsubscribe_" + kind,
                           [s, kind](const recorded::Call& call) { return s->changeSubscribed(call, kind, false); });
-        forum_.handleCall("get_subscribed_" + kind,
+        handle("get_subscribed_" + kind,
                           [s, kind](const recorded::Call& call) { return s->subscribedList(call, kind); });
     }
     struct Latest {
@@ -1938,11 +2807,11 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     for (const Latest& l : {Latest{"get_latest_topic", false, false, true}, Latest{"get_unread_topic", true, true, true},
                             Latest{"get_participated_topic", true, false, true},
                             Latest{"get_new_topic", false, false, false}}) {
-        forum_.handleCall(l.method, [s, l](const recorded::Call& call) {
+        handle(l.method, [s, l](const recorded::Call& call) {
             return s->latestList(call, l.method, l.memberOnly, l.unread, l.paged);
         });
     }
-    forum_.handleCall("get_inbox_stat", [s](const recorded::Call& call) {
+    handle("get_inbox_stat", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (user.isNull()) return State::guestRefused();
         return State::answer(core::Value{{"inbox_unread_count", user["unread_pm"].integerValue()},
@@ -1953,14 +2822,14 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     // [keywords b64, start, last, (search id)]
     for (const bool posts : {false, true}) {
         const std::string method = posts ? "search_post" : "search_topic";
-        forum_.handleCall(method, [s, method, posts](const recorded::Call& call) {
+        handle(method, [s, method, posts](const recorded::Call& call) {
             const int64_t start = call.every[1].isNull() ? 0 : call.every[1].integerValue();
             const int64_t last = call.every[2].isNull() ? 19 : call.every[2].integerValue();
             return s->searchPage(call, method, textOf(call.every[0]), start, last, posts);
         });
     }
     // [{searchid, keywords b64, perpage, page (from 1), showposts, searchuser b64, forumid, titleonly}]
-    forum_.handleCall("search", [s](const recorded::Call& call) {
+    handle("search", [s](const recorded::Call& call) {
         const core::Value& query = call.every[0];
         if (!query.isDict()) return recorded::Answer::faultOf(23, "Bad search.");
         const int64_t perpage = std::max<int64_t>(1, query.has("perpage") ? query["perpage"].integerValue() : 20);
@@ -1970,7 +2839,49 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
                              truthy(query["showposts"]), textOf(query["searchuser"]), textOf(query["forumid"]));
     });
 
-    forum_.handleCall("m_ban_user", [s](const recorded::Call& call) { return s->banUser(call); });
+    using Topic = const core::Value&;
+    handle("m_get_moderate_topic", [s](const recorded::Call& call) {
+        return s->queueTopics(call, [](Topic t) {
+            return t.has("is_approved") && !truthy(t["is_approved"]) && !truthy(t["is_deleted"]);
+        });
+    });
+    handle("m_get_delete_topic", [s](const recorded::Call& call) {
+        return s->queueTopics(call, [](Topic t) { return truthy(t["is_deleted"]); });
+    });
+    handle("m_get_moderate_post", [s](const recorded::Call& call) {
+        return s->queuePosts(call, [](Topic, Topic p) {
+            return p.has("is_approved") && !truthy(p["is_approved"]) && !truthy(p["is_deleted"]);
+        });
+    });
+    handle("m_get_delete_post", [s](const recorded::Call& call) {
+        return s->queuePosts(call, [](Topic, Topic p) { return truthy(p["is_deleted"]); });
+    });
+    handle("m_get_report_post", [s](const recorded::Call& call) { return s->reportedPosts(call); });
+    handle("get_box_info", [s](const recorded::Call& call) { return s->boxInfo(call); });
+    handle("get_box", [s](const recorded::Call& call) { return s->box(call); });
+    handle("get_message", [s](const recorded::Call& call) { return s->message(call); });
+    handle("delete_message", [s](const recorded::Call& call) { return s->deleteMessage(call); });
+    handle("report_pm", [s](const recorded::Call& call) { return s->reportMessage(call); });
+    handle("get_quote_pm", [s](const recorded::Call& call) { return s->quoteMessage(call); });
+    handle("create_message", [s](const recorded::Call& call) { return s->createMessage(call); });
+    handle("get_dashboard", [s](const recorded::Call& call) { return s->dashboard(call); });
+    handle("get_conversations", [s](const recorded::Call& call) { return s->conversations(call); });
+    handle("get_conversation", [s](const recorded::Call& call) { return s->conversation(call); });
+    handle("delete_conversation", [s](const recorded::Call& call) { return s->leaveConversation(call); });
+    handle("new_conversation", [s](const recorded::Call& call) { return s->newConversation(call); });
+    handle("reply_conversation", [s](const recorded::Call& call) { return s->replyConversation(call); });
+    handle("invite_participant", [s](const recorded::Call& call) { return s->inviteToConversation(call); });
+    handle("get_quote_conversation", [s](const recorded::Call& call) { return s->quoteConversation(call); });
+    using Profile = core::Value (State::*)(const core::Value& member, const core::Value& caller) const;
+    for (const auto& [method, made] : {std::pair<const char*, Profile>{"get_user_info", &State::userInfo},
+                                       std::pair<const char*, Profile>{"get_user_topic", &State::userTopics},
+                                       std::pair<const char*, Profile>{"get_user_reply_post", &State::userPosts}})
+        handle(method, [s, made = made](const recorded::Call& call) {
+            return s->profileCall(call, [&](const core::Value& member, const core::Value& caller) {
+                return ((*s).*made)(member, caller);
+            });
+        });
+    handle("m_ban_user", [s](const recorded::Call& call) { return s->banUser(call); });
     // Moderation: members only; the changes are kept, so the next lists show them.
     using Change = State::Change;
     const std::vector<std::pair<std::string, Change>> topicActions = {
@@ -2001,7 +2912,7 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
          }},
     };
     for (const auto& [name, change] : topicActions)
-        forum_.handleCall(name, [s, change = change](const recorded::Call& call) { return s->moderate(call, false, change); });
+        handle(name, [s, change = change](const recorded::Call& call) { return s->moderate(call, false, change); });
     const std::vector<std::pair<std::string, Change>> postActions = {
         {"m_delete_post", State::setFlag("is_deleted", {{1, true}, {2, true}})},
         {"m_undelete_post", State::setTo("is_deleted", false)},
@@ -2012,12 +2923,28 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
          }},
     };
     for (const auto& [name, change] : postActions)
-        forum_.handleCall(name, [s, change = change](const recorded::Call& call) { return s->moderate(call, true, change); });
+        handle(name, [s, change = change](const recorded::Call& call) { return s->moderate(call, true, change); });
 }
 
 DataForum::~DataForum() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->openPicturesGate();
+}
+
+void DataForum::handle(const std::string& method, std::function<recorded::Answer(const recorded::Call&)> handler) {
+    std::shared_ptr<State> s = state_;
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->handled.insert(method);
+    }
+    forum_.handleCall(method, [s, method, handler = std::move(handler)](const recorded::Call& call) {
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            auto standing = s->standing.find(method);
+            if (standing != s->standing.end()) return standing->second;
+        }
+        return handler(call);
+    });
 }
 
 void DataForum::servePictures() {
@@ -2080,6 +3007,8 @@ bool DataForum::control(const std::string& command) {
     }
     if (action == "clear_queue") {
         forum_.clearNext();
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->standing.clear();
         return true;
     }
     if (action == "config") {
@@ -2097,6 +3026,7 @@ bool DataForum::control(const std::string& command) {
             state_->picturesAsked.clear();
             state_->sessions.clear();
             state_->modSessions.clear();
+            state_->standing.clear();
             state_->settings = core::Value::dict();
             state_->data.set("config", state_->originalConfig);
         }
@@ -2109,7 +3039,8 @@ bool DataForum::control(const std::string& command) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         for (const auto& [key, v] : c.entries()) {
             if (key == "action") continue;
-            if (key != "latest_lists" && key != "subscribed" && key != "hold_pictures") {
+            if (key != "latest_lists" && key != "subscribed" && key != "hold_pictures" && key != "messages" &&
+                key != "dashboard") {
                 ADD_FAILURE() << "the in-process forum has no setting \"" << key << "\": " << command;
                 return false;
             }
@@ -2137,7 +3068,7 @@ bool DataForum::control(const std::string& command) {
             return false;
         }
     }
-    if (action != "queue" || method.empty() || method == "*" || times < 1) {
+    if (action != "queue" || method.empty() || method == "*" || times < 0) {
         ADD_FAILURE() << "the in-process forum scripts one answer of a named method: " << command;
         return false;
     }
@@ -2146,20 +3077,30 @@ bool DataForum::control(const std::string& command) {
         state_->gates[c["hold"].stringValue()] = method;
     }
     if (c.has("hold")) forum_.hold(method);
-    for (int64_t i = 0; i < times; ++i) {
-        if (c.has("malformed")) {
-            const std::string kind = c["malformed"].stringValue();
-            forum_.answerNext(method, kind == "drop_connection" ? recorded::Answer::droppedConnection()
-                                                                : *unreadableAnswer(kind));
-        } else if (c.has("fault")) {
-            const core::Value& f = c["fault"];
-            const bool listed = f.isArray();
-            forum_.answerNext(method, recorded::Answer::faultOf(listed ? f[0].integerValue() : f["code"].integerValue(),
-                                                                listed ? f[1].stringValue() : f["string"].stringValue()));
-        } else if (c.has("answer")) {
-            answerNext(method, c["answer"]);
-        }
+    std::optional<recorded::Answer> scripted;
+    if (c.has("malformed")) {
+        const std::string kind = c["malformed"].stringValue();
+        scripted = kind == "drop_connection" ? recorded::Answer::droppedConnection() : *unreadableAnswer(kind);
+    } else if (c.has("fault")) {
+        const core::Value& f = c["fault"];
+        const bool listed = f.isArray();
+        scripted = recorded::Answer::faultOf(listed ? f[0].integerValue() : f["code"].integerValue(),
+                                             listed ? f[1].stringValue() : f["string"].stringValue());
+    } else if (c.has("answer")) {
+        scripted = recorded::Answer::of(wireValue(c["answer"], url()));
     }
+    if (!scripted) return true;
+    if (times == 0) {
+        // Every call until the queue is cleared.
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (!state_->handled.count(method)) {
+            ADD_FAILURE() << "the in-process forum scripts every call only of the methods it answers: " << command;
+            return false;
+        }
+        state_->standing[method] = *scripted;
+        return true;
+    }
+    for (int64_t i = 0; i < times; ++i) forum_.answerNext(method, *scripted);
     return true;
 }
 

@@ -34,12 +34,25 @@
 // ones the file's own topics or posts; "refused" and keywords of fewer than
 // 3 characters are refused as a forum refuses them) and
 // the moderators' topic and post changes (m_delete_topic … m_move_topic,
-// m_delete_post … m_move_post, m_ban_user; kept, so the next lists show them). A file
+// m_delete_post … m_move_post, m_ban_user; kept, so the next lists show them),
+// the moderation queues read from that state (m_get_moderate_topic,
+// m_get_delete_topic, m_get_moderate_post, m_get_delete_post and the pages of
+// m_get_report_post; a file's "queue_fill" adds waiting, deleted and reported
+// items), the profiles (get_user_info, get_user_topic, get_user_reply_post:
+// the member's own and "generated_" topics and posts; an unknown name
+// faults), the private messages (get_box_info, get_box, get_message,
+// delete_message, report_pm, get_quote_pm, create_message: the file's own or
+// the "messages" settings' generated boxes), get_dashboard (the "dashboard"
+// settings) and the conversations (get_conversations, get_conversation,
+// delete_conversation, new_conversation, reply_conversation,
+// invite_participant, get_quote_conversation; the file's "conversation_sets"
+// made at start; unknown recipients refused by name). A file
 // may extend another ("extends"). Sessions are a cookie, as the fake's: a
 // call without the cookie of a login is a guest's. Anything else goes
 // through the recorded forum (answers queued or set on it win over these).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,10 +105,11 @@ public:
     void answerNext(const std::string& method, const core::Value& value);
     // A control command of the fake (a JSON text), for the commands a screen
     // suite sends it: queued "answer"s or "fault"s of a named method ("times"
-    // from 1), its connection dropped ("malformed": "drop_connection") or an
+    // from 1, or 0: every call until "clear_queue"), its connection dropped ("malformed": "drop_connection") or an
     // answer it cannot read ("malformed": "html", "empty", "nonxml",
     // "novalue"), a "hold" until "release" of its gate, "clear_log",
-    // "clear_queue", "settings" ("latest_lists", "subscribed", "hold_pictures"), "config"
+    // "clear_queue", "settings" ("latest_lists", "subscribed", "hold_pictures",
+    // "messages", "dashboard"), "config"
     // ("replace", then "set" and "remove", as changeConfig) and "reset" (gates
     // released; queue, log, sessions, settings and config as at the start).
     // Anything else fails the test.
@@ -105,6 +119,9 @@ public:
     std::vector<std::string> loggedParams(const std::string& method) const;
 
 private:
+    // Answers the method with the handler, unless a standing script answers it.
+    void handle(const std::string& method, std::function<recorded::Answer(const recorded::Call&)> handler);
+
     struct State;
     std::shared_ptr<State> state_;
     recorded::RecordedForum forum_;

@@ -1,4 +1,4 @@
-// Profiles against the fake forum (forum_data/members.json): members with
+// Profiles against the fake forum's members.json answered in process: members with
 // 0, a few and 500 topics and posts, a member who takes no messages and whose
 // record carries no ban keys, a name that looks like a path, and the
 // forum's refusals.
@@ -31,6 +31,7 @@ using members::ZBUserInfoController;
 class ProfileFakeForumTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "members.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
         Value config{{"is_open", 1}, {"api_level", 4}, {"version", "pb-demo"}};

@@ -1,6 +1,6 @@
 // Mail links in a private message and in a conversation, and inviting
-// members to a conversation, against the fake forum (messages_links.json)
-// as alice. A tap on a mail address or a mailto: link in the drawn text goes
+// members to a conversation, against the fake forum's messages_links.json
+// answered in process, as alice. A tap on a mail address or a mailto: link in the drawn text goes
 // to the desktop's mail program as a mailto: address (seen through a
 // recording launcher), never to the browser as a web address. An invitation
 // opens the composer with the keyboard in its To: field, sends the names
@@ -66,6 +66,7 @@ void linksIn(ui::View& v, std::vector<std::pair<KXStyledTextLabel*, KXStyledLink
 class MessagesMailAndInviteTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "messages_links.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
         loginAs("alice", "secret");
@@ -81,7 +82,7 @@ protected:
         ForumScreensTest::TearDown();
     }
     std::vector<std::string> calls(const std::string& method) {
-        return shelltest::fakeForumLoggedParams(fake.port(), method);
+        return loggedParams(method);
     }
     bool idle(ui::ViewController& s) {
         return waitUntil([&] {

@@ -33,6 +33,7 @@ using messages::ZBMPViewController;
 class MessageReplyNamesTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
         loginAs("marta", "marta-demo-pw");
@@ -50,7 +51,7 @@ protected:
         ForumScreensTest::TearDown();
     }
     std::vector<std::string> calls(const std::string& method) {
-        return shelltest::fakeForumLoggedParams(fake.port(), method);
+        return loggedParams(method);
     }
     std::string dump() { return screen->window().dumpTree(); }
     // The message viewer on top, once its message is read.

@@ -1,5 +1,5 @@
 // The message boxes, the message viewer and the dashboard against the fake
-// forum over HTTP: boxes read to their end in both answer shapes, opening,
+// forum's demo data answered in process: boxes read to their end in both answer shapes, opening,
 // answering, forwarding, reporting and deleting messages, a message opened
 // from a payload, spoilers, and the dashboard's lists, badges and pull flag.
 // What the user sees is read from view-tree dumps.
@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,6 +55,7 @@ using messages::ZBPMsController;
 class MessagesScreensTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
         savedLandscape = shell::displayGlobals().landscape;
@@ -91,7 +93,7 @@ protected:
                             (refuseDelete ? "true" : "false") + "}}"));
     }
     std::vector<std::string> calls(const std::string& method) {
-        return shelltest::fakeForumLoggedParams(fake.port(), method);
+        return loggedParams(method);
     }
     bool boxesSettled(ZBPMsController& s) {
         return waitUntil([&] {
@@ -163,6 +165,21 @@ protected:
         screen->advance(0.5);
     }
     std::string dump(const ui::View& v) { return ui::dumpViewTree(v); }
+    // Taps the viewer's action button on the bar, as a reader opens its sheet.
+    ::testing::AssertionResult openViewerSheet(ZBMPViewController& v) {
+        auto action = v.navigationItem().rightBarButtonItem();
+        if (!action || !action->view()) return ::testing::AssertionFailure() << "no action button\n" << dump(*v.view());
+        shelltest::tapView(*screen, *action->view());
+        screen->advance(0.5);
+        if (!v.shownSheet()) return ::testing::AssertionFailure() << "no sheet\n" << screen->window().dumpTree();
+        return ::testing::AssertionSuccess();
+    }
+    // Taps the entry of the viewer's sheet shown.
+    ::testing::AssertionResult chooseOnViewerSheet(ZBMPViewController& v, const std::string& title) {
+        ::testing::AssertionResult tapped = forumtest::tapButton(*screen, v.shownSheet().get(), title);
+        screen->advance(0.5);
+        return tapped;
+    }
     // A get_message answer from bob whose body is `count` smilies between
     // "First words of the smilies." and "Last words of the smilies.".
     static core::Value smileyMessage(int count) {
@@ -316,7 +333,9 @@ TEST_F(MessagesScreensTest, DeletingRemovesTheRowAndARefusalShowsMessageErrorAnd
         shell::AppDelegate::removeForceRefreshCache();
         auto s = openBoxes();
         ASSERT_NE(s, nullptr);
-        s->deleteRow(1);
+        // Swiped sideways, the row offers Delete.
+        ASSERT_TRUE(shelltest::swipeRow(*screen, *s->table(Box::Inbox), ui::IndexPath{0, 1}));
+        ASSERT_TRUE(shelltest::tapText(*screen, "Delete")) << screen->window().dumpTree();
         EXPECT_EQ(s->records(Box::Inbox).size(), c.messages - 1);  // at once
         ASSERT_TRUE(waitUntil([&] { return calls("delete_message").size() == 1; }));
         ASSERT_TRUE(boxesSettled(*s));
@@ -532,24 +551,10 @@ TEST_F(MessagesScreensTest, AViewerReportsToItsOwnForumAfterTheShellEntersAnothe
     // while the viewer stays on screen.
     ShellState::setCurrentForum("http://localhost:9/other/", "Other", 5);
     // The action button, its "Report", then the first reason.
-    auto chooseOnSheet = [&](const std::string& title) {
-        ui::ActionSheet* sheet = v->shownSheet().get();
-        ASSERT_NE(sheet, nullptr) << dump(*v->view());
-        int index = -1;
-        for (int i = 0; i < sheet->numberOfButtons(); ++i)
-            if (sheet->buttonTitleAtIndex(i) == title) index = i;
-        ASSERT_GE(index, 0) << title;
-        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, index));
-        screen->advance(0.5);
-    };
-    auto action = v->navigationItem().rightBarButtonItem();
-    ASSERT_NE(action, nullptr);
-    ASSERT_NE(action->view(), nullptr);
-    shelltest::tapView(*screen, *action->view());
-    screen->advance(0.5);
-    chooseOnSheet("Report");
+    ASSERT_TRUE(openViewerSheet(*v));
+    ASSERT_TRUE(chooseOnViewerSheet(*v, "Report"));
     ASSERT_NE(v->shownSheet(), nullptr);
-    chooseOnSheet(v->shownSheet()->buttonTitleAtIndex(v->shownSheet()->firstOtherButtonIndex()));
+    ASSERT_TRUE(chooseOnViewerSheet(*v, v->shownSheet()->buttonTitleAtIndex(v->shownSheet()->firstOtherButtonIndex())));
     ASSERT_TRUE(waitUntil([&] { return calls("report_pm").size() == 1 && core::liveWorkers() == 0; }))
         << dump(*v->view());
     screen->advance(0.5);
@@ -706,11 +711,10 @@ TEST_F(MessagesScreensTest, SpoilerButtonsOpenAndCloseTheirSpoiler) {
     ASSERT_TRUE(v && v->isLoaded());
     const std::string hidden = "The hidden part of message 3.";
     EXPECT_EQ(dump(*v->view()).find(hidden), std::string::npos);
-    const ZBContentAction flip{ZBContentAction::Kind::Spoiler, 1, 0, ""};
-    v->spoilerShowTime(flip);
+    ASSERT_TRUE(shelltest::tapText(*screen, "Show Spoiler")) << dump(*v->view());
     screen->advance(0.2);
     EXPECT_NE(dump(*v->view()).find(hidden), std::string::npos) << dump(*v->view());
-    v->spoilerShowTime(flip);
+    ASSERT_TRUE(shelltest::tapText(*screen, "Hide Spoiler")) << dump(*v->view());
     screen->advance(0.2);
     EXPECT_EQ(dump(*v->view()).find(hidden), std::string::npos);
 }
@@ -727,9 +731,16 @@ TEST_F(MessagesScreensTest, AMessageOpenedFromAPayloadSendsItsIdAloneAndCloses) 
     EXPECT_EQ(calls("get_message"), std::vector<std::string>{R"(["500002"])"});
     EXPECT_TRUE(v->isLoaded());
     EXPECT_NE(dump(*v->view()).find("Look at this picture:"), std::string::npos) << dump(*v->view());
+    // The configuration kept for the forum names no API level: the reader
+    // is told the forum's plugin is old, and answers.
+    ui::AlertView* old = topAlert();
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->title(), "Compatibility Mode");
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *old, 0));
     ASSERT_NE(v->navigationItem().leftBarButtonItem(), nullptr);
     EXPECT_EQ(v->navigationItem().leftBarButtonItem()->title(), "Close");
-    v->dismiss();
+    ASSERT_NE(v->navigationItem().leftBarButtonItem()->view(), nullptr);
+    shelltest::tapView(*screen, *v->navigationItem().leftBarButtonItem()->view());
     screen->advance(0.5);
     EXPECT_EQ(nav()->presentedViewController(), nullptr);
 }
@@ -746,8 +757,11 @@ TEST_F(MessagesScreensTest, APayloadOpenedViewerShowsNoAlertWhenTheFetchFails) {
     EXPECT_FALSE(v->isLoaded());
     ui::AlertView* alert = topAlert();
     EXPECT_EQ(alert, nullptr) << alert->title() << ": " << alert->message();
-    v->dismiss();
+    auto close = v->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(close && close->view());
+    shelltest::tapView(*screen, *close->view());
     screen->advance(0.5);
+    EXPECT_EQ(nav()->presentedViewController(), nullptr);
 }
 
 // ---- pictures, turning and pulling ----------------------------------------------------
@@ -773,7 +787,8 @@ TEST_F(MessagesScreensTest, AMessagesPictureOpensTheGalleryOnIt) {
     EXPECT_EQ(gallery->description(), v->navigationItem().title());
     // The gallery covers the message; Done gives it back.
     ASSERT_TRUE(waitUntil([&] { return gallery->view()->window() != nullptr; }));
-    gallery->doneButton()->trigger();
+    ASSERT_TRUE(gallery->doneButton() && gallery->doneButton()->view());
+    shelltest::tapView(*screen, *gallery->doneButton()->view());
     ASSERT_TRUE(waitUntil([&] { return v->presentedViewController() == nullptr; }));
     EXPECT_NE(dump(*v->view()).find("Look at this picture:"), std::string::npos);
     // The gallery took its own loader with it: the message's still loads pictures.
@@ -838,6 +853,23 @@ TEST_F(MessagesScreensTest, APullReloadsTheFirstPageOfTheBox) {
 
 class DashboardScreenTest : public MessagesScreensTest {
 protected:
+    void TearDown() override {
+        for (const char* key : {"newAutoRefreshEnabled", "newAutoRefreshTime"}) core::Settings::shared().remove(key);
+        MessagesScreensTest::TearDown();
+    }
+    // The program sent to the background and brought back after the
+    // auto-refresh interval, as a user does: the shell reloads the screen in
+    // front. Returns once the shell's resume work ended.
+    ::testing::AssertionResult comeBackAfterTheRefreshInterval() {
+        core::Settings::shared().set("newAutoRefreshEnabled", core::Value(true));
+        core::Settings::shared().set("newAutoRefreshTime", core::Value(int64_t(0)));  // every return refreshes
+        screen->minimize();
+        screen->advance(5);
+        screen->restore();
+        if (!waitUntil([] { return shell::AppDelegate::pendingResumeWorkers() == 0; }))
+            return ::testing::AssertionFailure() << "the resume work did not end";
+        return ::testing::AssertionSuccess();
+    }
     void serveDashboard(int alerts, int feed, int likes, int newAlerts) {
         ASSERT_TRUE(control(R"({"action": "settings", "dashboard": {"alerts": )" + std::to_string(alerts) +
                             R"(, "feed": )" + std::to_string(feed) + R"(, "likes": )" + std::to_string(likes) +
@@ -902,9 +934,9 @@ TEST_F(DashboardScreenTest, OnlyAPullSendsTrue) {
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *d->table(d->shownKey())));
     ASSERT_TRUE(settled(*d));
-    // The shell's auto-refresh, as it calls the shown screen.
-    d->resetLoadedFlags();
-    d->refreshContent();
+    // The shell's auto-refresh reloads the dashboard in front.
+    ASSERT_TRUE(comeBackAfterTheRefreshInterval());
+    ASSERT_TRUE(waitUntil([&] { return calls("get_dashboard").size() == 3; }));
     ASSERT_TRUE(settled(*d));
     EXPECT_EQ(calls("get_dashboard"), (std::vector<std::string>{"[false]", "[true]", "[false]"}));
 }
@@ -944,10 +976,9 @@ TEST_F(DashboardScreenTest, AnAutoRefreshNeverClearsTheFlagOfARunningLoad) {
     ASSERT_TRUE(control(R"({"action": "queue", "method": "get_dashboard", "hold": "dash"})"));
     ASSERT_TRUE(shelltest::pullDownToRefresh(*screen, *d->table(d->shownKey())));
     ASSERT_TRUE(waitUntil([&] { return calls("get_dashboard").size() == 2; }) || d->isDashboardLoading());
-    // The shell's auto-refresh, as it calls the shown screen: refused, one load at a time.
-    d->resetLoadedFlags();
+    // The shell's auto-refresh while the pull runs: refused, one load at a time.
+    ASSERT_TRUE(comeBackAfterTheRefreshInterval());
     EXPECT_TRUE(d->isDashboardLoading());
-    d->refreshContent();
     ASSERT_TRUE(control(R"({"action": "release", "gate": "dash"})"));
     ASSERT_TRUE(settled(*d));
     EXPECT_EQ(calls("get_dashboard").size(), 2u);

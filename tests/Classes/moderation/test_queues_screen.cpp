@@ -1,5 +1,5 @@
-// The moderation queues screen against the fake forum's queues
-// (forum_data/queues.json: hundreds of waiting, deleted and reported items
+// The moderation queues screen against the fake forum's queues answered in
+// process (forum_data/queues.json: hundreds of waiting, deleted and reported items
 // over three forums taking turns), as its moderator: queue tabs by the
 // forum's rights, sections per run of one forum, failed loads that keep the
 // list and write no mark, pages of reports, the menu of each list, and what
@@ -35,6 +35,7 @@ using moderation::ZBModerationController;
 class QueuesScreenTest : public modtest::ModerationTest {
 protected:
     std::string dataFile() const override { return "queues.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ModerationTest::SetUp();
         moderation::registerScreens();
@@ -450,7 +451,7 @@ TEST_F(QueuesScreenTest, ATapTurnsAnUnreadRowReadAndKeepsItSo) {
     ASSERT_EQ(s->shownKey(), QueueList::ModeratedPosts);
     shell::ZBTableView& table = *s->table(QueueList::ModeratedPosts);
     EXPECT_EQ(ui::dumpViewTree(table).find("badge=outlined"), std::string::npos) << ui::dumpViewTree(table);
-    s->openRow(0, 0);
+    ASSERT_TRUE(shelltest::tapRow(*screen, table, {0, 0})) << ui::dumpViewTree(table);
     screen->advance(0.5);
     EXPECT_EQ(text(record(*s, QueueList::ModeratedPosts, 0, 0)["new_post"]), "0");
     EXPECT_EQ(text(ZBCacheManager::sharedInstance()
