@@ -335,8 +335,12 @@ TEST_F(MessagesScreensTest, DeletingRemovesTheRowAndARefusalShowsMessageErrorAnd
         ASSERT_NE(s, nullptr);
         // Swiped sideways, the row offers Delete.
         ASSERT_TRUE(shelltest::swipeRow(*screen, *s->table(Box::Inbox), ui::IndexPath{0, 1}));
+        // The forum's answer waits until the row is seen gone: a refusal that
+        // came within the tap's settling would bring the row back first.
+        ASSERT_TRUE(control(R"({"action": "queue", "method": "delete_message", "hold": "delete"})"));
         ASSERT_TRUE(shelltest::tapText(*screen, "Delete")) << screen->window().dumpTree();
         EXPECT_EQ(s->records(Box::Inbox).size(), c.messages - 1);  // at once
+        ASSERT_TRUE(control(R"({"action": "release", "gate": "delete"})"));
         ASSERT_TRUE(waitUntil([&] { return calls("delete_message").size() == 1; }));
         ASSERT_TRUE(boxesSettled(*s));
         EXPECT_EQ(calls("delete_message"), std::vector<std::string>{R"(["500001"])"});
