@@ -174,6 +174,23 @@ protected:
         if (!v.shownSheet()) return ::testing::AssertionFailure() << "no sheet\n" << screen->window().dumpTree();
         return ::testing::AssertionSuccess();
     }
+    // Taps the message's Reply or Reply to All button (`tag`), brought into
+    // sight first, and waits for the sheet it opens.
+    ::testing::AssertionResult tapReplyButton(ZBMPViewController& v, int tag) {
+        ui::TableView* table = v.messageTableView();
+        if (!table) return ::testing::AssertionFailure() << "no message table\n" << dump(*v.view());
+        auto where = [&]() -> std::optional<ui::Rect> {
+            ui::View* b = table->viewWithTag(tag);
+            if (!b) return std::nullopt;
+            return b->convertRectTo(b->bounds(), nullptr);
+        };
+        if (auto seen = shelltest::wheelIntoSight(*screen, *table, where); !seen) return seen;
+        ui::View* button = table->viewWithTag(tag);
+        shelltest::tapView(*screen, *button);
+        screen->advance(0.5);
+        if (!v.shownSheet()) return ::testing::AssertionFailure() << "no sheet\n" << screen->window().dumpTree();
+        return ::testing::AssertionSuccess();
+    }
     // Taps the entry of the viewer's sheet shown.
     ::testing::AssertionResult chooseOnViewerSheet(ZBMPViewController& v, const std::string& title) {
         ::testing::AssertionResult tapped = forumtest::tapButton(*screen, v.shownSheet().get(), title);
@@ -493,6 +510,7 @@ TEST_F(MessagesScreensTest, ACachedMessageIsReadOffTheMainLoopAndMayBeLeftBefore
 }
 
 TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRightFields) {
+    setFlag("plugin_reportPM", "1");
     serveBoxes(3, 0, 0);
     auto s = openBoxes();
     ASSERT_NE(s, nullptr);
@@ -502,16 +520,28 @@ TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRight
     const std::string shown = dump(*v->view());
     EXPECT_NE(shown.find("Reply to All"), std::string::npos) << shown;
 
-    // Each opens the composer over the viewer (closed again here).
-    for (auto open : {+[](ZBMPViewController& x) { x.replyPMwithQuote(false); },
-                      +[](ZBMPViewController& x) { x.replyPMToAllWithQuote(true); },
-                      +[](ZBMPViewController& x) { x.forwardPM(); }}) {
-        open(*v);
+    // Each opens the composer over the viewer (closed again here): the
+    // message's Reply and Reply to All buttons, then their sheets' choices,
+    // and the action button's Forward.
+    struct Road {
+        int button;  // the message's button tapped, or 0 for the action button
+        const char* choice;
+    };
+    for (const Road road : {Road{ZBMPViewController::kReplyButtonTag, "Reply"},
+                            Road{ZBMPViewController::kReplyAllButtonTag, "Reply All with Quote"},
+                            Road{0, "Forward"}}) {
+        SCOPED_TRACE(road.choice);
+        ASSERT_TRUE(road.button ? tapReplyButton(*v, road.button) : openViewerSheet(*v));
+        ASSERT_TRUE(chooseOnViewerSheet(*v, road.choice));
         // A quoted or forwarded body is read from the cache on a worker first.
-        ASSERT_TRUE(waitUntil([&] { return v->presentedViewController() != nullptr && core::liveWorkers() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return v->presentedViewController() != nullptr && core::liveWorkers() == 0; }))
+            << screen->window().dumpTree();
         screen->advance(0.5);
         v->dismissViewController(false);
         screen->advance(0.5);
+        // Shown again, the viewer reads the cached message once more and
+        // rebuilds its row: its buttons answer once that is done.
+        ASSERT_TRUE(viewerSettled(*v)) << screen->window().dumpTree();
     }
     ASSERT_EQ(composed.size(), 3u);
     EXPECT_EQ(composed[0]["MCType"].integerValue(), 5);
@@ -532,14 +562,21 @@ TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRight
     tapMessage(*s, 1);
     v = topViewer();
     ASSERT_TRUE(viewerSettled(*v));
-    v->replyPMwithQuote(false);
-    screen->advance(0.5);
+    ASSERT_TRUE(tapReplyButton(*v, ZBMPViewController::kReplyButtonTag));
+    ASSERT_TRUE(chooseOnViewerSheet(*v, "Reply"));
+    ASSERT_NE(v->presentedViewController(), nullptr) << screen->window().dumpTree();
     EXPECT_EQ(composed.back()["messageTitle"].stringValue(), "RE: Meeting 1");
     v->dismissViewController(false);
     screen->advance(0.5);
+    ASSERT_TRUE(viewerSettled(*v)) << screen->window().dumpTree();
 
-    // A preset report reason goes with report_pm.
-    v->reportPM("It's spam!");
+    // A preset report reason goes with report_pm: the action button, its
+    // "Report", then the first reason.
+    ASSERT_TRUE(openViewerSheet(*v));
+    ASSERT_TRUE(chooseOnViewerSheet(*v, "Report"));
+    ASSERT_NE(v->shownSheet(), nullptr);
+    ASSERT_EQ(v->shownSheet()->buttonTitleAtIndex(v->shownSheet()->firstOtherButtonIndex()), "It's spam!");
+    ASSERT_TRUE(chooseOnViewerSheet(*v, "It's spam!"));
     ASSERT_TRUE(waitUntil([&] { return calls("report_pm").size() == 1 && core::liveWorkers() == 0; }));
     EXPECT_EQ(calls("report_pm"), std::vector<std::string>{R"(["500001",{"base64":"It's spam!"}])"});
 }

@@ -327,3 +327,33 @@ TEST_F(GestureControlTest, SliderKeepsSidewaysDragsButNotVerticalOnes) {
     EXPECT_GT(own, 0);
     EXPECT_TRUE(states.empty());
 }
+
+// A screen that stops input while its tap's work runs (taking it back when the
+// work ends) gets the next tap and the next drag at once, also when the next
+// tap lands on the same spot soon enough to count as a repeat.
+TEST_F(GestureControlTest, AViewStoppedDuringItsTapAnswersTheNextTapAndDrag) {
+    std::vector<GestureState> pans;
+    auto pan = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) { pans.push_back(g.state()); });
+    card->addGestureRecognizer(pan);
+    cardTap->addAction([this](GestureRecognizer&) { card->setUserInteractionEnabled(false); });
+    for (const bool soon : {false, true}) {
+        SCOPED_TRACE(soon ? "the next tap soon after" : "the next tap later");
+        const int before = cardTaps;
+        screen->tap(Point(20, 200));
+        EXPECT_EQ(cardTaps, before + 1);
+        EXPECT_FALSE(card->isUserInteractionEnabled());
+        card->setUserInteractionEnabled(true);
+        if (!soon) pause();
+        screen->tap(Point(20, 200));
+        EXPECT_EQ(cardTaps, before + 2);
+        card->setUserInteractionEnabled(true);
+        pans.clear();
+        pause();
+        screen->drag({Point(20, 200), Point(60, 200), Point(100, 200)});
+        ASSERT_FALSE(pans.empty());
+        EXPECT_EQ(pans.front(), GestureState::Began);
+        EXPECT_EQ(pans.back(), GestureState::Ended);
+        card->setUserInteractionEnabled(true);
+        pause();
+    }
+}
