@@ -1997,7 +1997,9 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     ASSERT_NE(page_, nullptr);
     for (int64_t p = 2; p <= 3; ++p) {
         // The next button is the pagination row's, at the bottom of the page.
-        ASSERT_TRUE(wheelToRow(int(page_->posts().size()) + 1));
+        page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
+                                               ui::TableViewScrollPosition::Bottom, false);
+        screen->advance(0.1);
         ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
         shelltest::tapView(*screen, *button(ZBPageController::kNextButtonTag));
         ASSERT_TRUE(settled(*page_));
