@@ -52,6 +52,7 @@
 #include "ui/MenuController.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Window.h"
 #include "ui/Opener.h"
 
 namespace threadpage {
@@ -216,11 +217,11 @@ void ZBPageController::layoutFrames() {
 
 bool ZBPageController::shouldAutorotateToInterfaceOrientation(int orientation) {
     if (ui::ViewController::shouldAutorotateToInterfaceOrientation(orientation)) return true;
-    return shell::displayGlobals().landscape && (orientation == 3 || orientation == 4);
+    return shell::displayGlobals().landscape && ui::isLandscape(orientation);
 }
 
 void ZBPageController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    ShellState::setPortrait(orientation != 3 && orientation != 4);
+    ShellState::setPortrait(!ui::isLandscape(orientation));
     relayout();
 }
 
