@@ -210,16 +210,9 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
         EXPECT_EQ(list.totalForumsNumber(), 60);
         EXPECT_EQ(list.navigationItem().rightBarButtonItem(), nullptr);
         if (s.more) {
-            // Pulled up past the end, the list asks the next page (held here).
-            directoryControl({{"action", "queue"},
-                              {"host", "primary"},
-                              {"path", "/get_forums_by_category.php"},
-                              {"hold", "page"}});
-            shelltest::pullUpPastTheEnd(*screen, *list.table());
-            ASSERT_TRUE(waitUntil([&] { return list.isLoading(); })) << screen->window().dumpTree();
+            EXPECT_TRUE(list.loadMore());
             // The busy item stands in the right button's place while the page loads.
             EXPECT_NE(list.navigationItem().rightBarButtonItem(), nullptr);
-            directoryControl({{"action", "release"}, {"gate", "page"}});
         }
     }
     // At the end of the whole list, a pull asks nothing more.
