@@ -1,5 +1,7 @@
 #include "moderation/screens/ZBThreadDeleteController.h"
 
+#include <algorithm>
+
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -69,6 +71,8 @@ std::string ZBThreadDeleteController::authorName() const {
 void ZBThreadDeleteController::loadView() {
     shell::NamedScreen::loadView();
     view()->setBackgroundColor(shell::listChromeStyle().background);
+    // Made at the view's first size; layout() gives the controls the width
+    // the dialog shows at, and they stretch with it when it turns.
     const double w = view()->bounds().size.width;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto self = [weak] { return std::dynamic_pointer_cast<ZBThreadDeleteController>(weak.lock()); };
@@ -86,8 +90,10 @@ void ZBThreadDeleteController::loadView() {
     switchRow_->setBackgroundColor(shell::formStyle().fieldBackground);
     auto title = std::make_shared<ui::Label>(ZBdisplayInEnglish("Spam Cleaner"), ui::Rect(10, 0, w - 140, 44));
     title->setBackgroundColor(shell::formStyle().clear);
+    title->setAutoresizingMask(ui::FlexibleWidth);
     switchRow_->addSubview(title);
     switch_ = std::make_shared<ui::Switch>(ui::Rect(w - 122, 8, 100, 22));
+    switch_->setAutoresizingMask(ui::FlexibleLeftMargin);
     switch_->addAction(ui::ValueChanged, [self] {
         if (auto s = self()) s->switchValueChanged();
     });
@@ -124,27 +130,27 @@ void ZBThreadDeleteController::viewWillAppear(bool animated) {
 void ZBThreadDeleteController::layout() {
     if (!isViewLoaded()) return;
     ui::View* root = view();
+    const double w = root->bounds().size.width;
     double y = 10;
-    auto place = [&](const std::shared_ptr<ui::View>& v, bool shown, double height) {
+    // Each control across the dialog, `inset` from either side.
+    auto place = [&](const std::shared_ptr<ui::View>& v, bool shown, double inset, double height) {
         if (!shown) {
             v->removeFromSuperview();
             return;
         }
-        ui::Rect f = v->frame();
-        f.origin.y = y;
-        f.size.height = height;
-        v->setFrame(f);
+        v->setFrame(ui::Rect(inset, y, std::max(0.0, w - 2 * inset), height));
+        v->setAutoresizingMask(ui::FlexibleWidth);
         if (!v->superview()) root->addSubview(v);
         y += height + 10;
     };
     segmented_->setSelectedSegmentIndex(segment_);
-    place(segmented_, canAdvancedDelete_, 44);
-    place(reason_, canDeleteReason_, 120);
+    place(segmented_, canAdvancedDelete_, 10, 44);
+    place(reason_, canDeleteReason_, 10, 120);
     switch_->setOn(banUser_);
-    place(switchRow_, canBan_, 44);
+    place(switchRow_, canBan_, 10, 44);
     banLabel_->setText(
         core::format(ZBdisplayInEnglish("Ban '%@' and delete all his posts."), {core::Value(authorName())}));
-    place(banLabel_, canBan_ && banUser_, 50);
+    place(banLabel_, canBan_ && banUser_, 20, 50);
 }
 
 void ZBThreadDeleteController::segmentControlChanged() {

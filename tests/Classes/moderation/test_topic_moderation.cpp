@@ -1,8 +1,9 @@
 // The topic list's moderation sheet and results against the moderation
 // forum's data in process, on the manual clock: the
 // entries each record allows, every action end to end (the list changes only
-// once the forum has answered), refusals, and a topic deleted from its
-// thread page.
+// once the forum has answered), refusals, a topic deleted from its
+// thread page, and the delete dialog opened on a tablet upright, sideways
+// and turned, and on a phone.
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
@@ -13,15 +14,19 @@
 #include "moderation/screens/ZBMoveController.h"
 #include "moderation/screens/ZBThreadDeleteController.h"
 #include "moderation_test_support.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Switch.h"
 #include "ui/TableViewCell.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -245,6 +250,86 @@ TEST_F(TopicListModerationTest, DeleteOpensTheDialogWhenThereIsAChoiceToMake) {
         }
     }
     EXPECT_TRUE(calls("m_delete_topic").empty());
+}
+
+// The delete dialog opened in a window of a tablet's size, upright or
+// sideways, and of a phone's: the window goes back to the phone's size after.
+class DeleteDialogSizeTest : public TopicListModerationTest {
+protected:
+    void TearDown() override {
+        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
+            screen->window().deviceKind() != ui::DeviceKind::Phone)
+            (void)screen->resize(gfx::Size(320, 480));
+        TopicListModerationTest::TearDown();
+    }
+    static std::string frameText(double x, double y, double w, double h) {
+        auto n = [](double v) { return std::to_string(int(v)); };
+        return "(" + n(x) + "," + n(y) + "," + n(w) + "," + n(h) + ")";
+    }
+    // What the dialog in front shows: the window's view tree from where the
+    // dialog is presented.
+    std::string dialogDump() {
+        screen->runTurn();
+        const std::string whole = screen->window().dumpTree();
+        const size_t at = whole.find("PresentationHost");
+        return at == std::string::npos ? std::string() : whole.substr(at);
+    }
+    // The dialog's controls, each across a screen `w` points wide: the soft or
+    // hard choice, the reason, and the Spam Cleaner's row with its switch at
+    // the end (switched off: no line naming who is banned).
+    static void expectAcross(const std::string& dump, double w) {
+        EXPECT_NE(dump.find("SegmentedControl " + frameText(10, 10, w - 20, 44)), std::string::npos) << w << dump;
+        EXPECT_NE(dump.find("PlaceholderTextView " + frameText(10, 64, w - 20, 120)), std::string::npos) << w << dump;
+        EXPECT_NE(dump.find("View " + frameText(10, 194, w - 20, 44)), std::string::npos) << w << dump;
+        EXPECT_NE(dump.find("Label " + frameText(10, 0, w - 140, 44) + " \"Spam Cleaner\""), std::string::npos)
+            << w << dump;
+        EXPECT_NE(dump.find("Switch " + frameText(w - 122, 8, 51, 31)), std::string::npos) << w << dump;
+        EXPECT_EQ(dump.find(" \"Ban '"), std::string::npos) << w << dump;
+    }
+};
+
+TEST_F(DeleteDialogSizeTest, TheDialogsControlsReachAcrossTheScreenItOpensOnAndFollowATurn) {
+    setForumFlag("plugin_deleteReason", true);
+    setForumFlag("VTRS_forumsAdvancedDeleteKey:%@", true);
+    auto s = openForum();
+    shell::ScriptPlayer player(*screen, dir.path() + "/snaps");
+    const struct {
+        const char* resize;
+        double width;  // the screen's width then
+    } windows[] = {
+        {"[800, 1100]", 768},   // a tablet upright
+        {"[1100, 800]", 1024},  // the tablet sideways
+        {"[320, 480]", 320},    // the phone
+    };
+    for (const auto& c : windows) {
+        SCOPED_TRACE(c.resize);
+        ASSERT_TRUE(play(player, std::string(R"([{"resize": )") + c.resize + "}]"));
+        // The first row's author may be banned: the Spam Cleaner shows too.
+        choose(*s, 0, "Delete");
+        ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() != nullptr; }));
+        auto* nav = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
+        auto* dialog = nav ? dynamic_cast<moderation::ZBThreadDeleteController*>(nav->topViewController()) : nullptr;
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(core::waitForIdle(15));
+        expectAcross(dialogDump(), c.width);
+        // The switch turned on by a finger: the ban line comes, as wide.
+        shelltest::tapView(*screen, *dialog->spamCleanerSwitch());
+        ASSERT_TRUE(core::waitForIdle(15));
+        std::string on = dialogDump();
+        EXPECT_NE(on.find("Label " + frameText(20, 248, c.width - 40, 50) + " \"Ban "), std::string::npos) << on;
+        if (c.width == 768) {
+            // Turned sideways with the dialog up: the controls follow.
+            ASSERT_TRUE(play(player, R"([{"resize": [1100, 800]}])"));
+            on = dialogDump();
+            EXPECT_NE(on.find("SegmentedControl " + frameText(10, 10, 1024 - 20, 44)), std::string::npos) << on;
+            EXPECT_NE(on.find("Switch " + frameText(1024 - 122, 8, 51, 31)), std::string::npos) << on;
+            EXPECT_NE(on.find("Label " + frameText(20, 248, 1024 - 40, 50) + " \"Ban "), std::string::npos) << on;
+        }
+        ASSERT_TRUE(shelltest::tapText(*screen, "Cancel"));
+        ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
+    }
+    EXPECT_TRUE(calls("m_delete_topic").empty());
+    EXPECT_TRUE(calls("m_ban_user").empty());
 }
 
 TEST_F(TopicListModerationTest, ARefusalChangesNothingAndSaysSo) {
