@@ -1,6 +1,6 @@
-// What the composer screen tests share: the fake forum of threads.json with
-// hana logged in and the composers registered, the calls as the fake forum
-// decoded them, and the alerts a user answers.
+// What the composer screen tests share: the forum of threads.json answered
+// in process, with hana logged in and the composers registered, the calls as
+// the forum decoded them, and the alerts a user answers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -83,12 +83,11 @@ struct HostedService {
 class ComposerScreensTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "threads.json"; }
+    bool inProcess() const override { return true; }
 
     void SetUp() override {
         ForumScreensTest::SetUp();
         compose::registerScreens();
-        // This data file's connector sits at the server's root.
-        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/";
         ShellState::setCurrentForum(forum, "Threads", 1);
         core::Value record{{"id", "1"}, {"name", "Threads"}, {"url", forum}};
         core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
@@ -136,9 +135,9 @@ protected:
         return tree;
     }
 
-    // The parameters of the last call of `method`, as the fake forum decoded them.
+    // The parameters of the last call of `method`, as the forum decoded them.
     core::Value lastParams(const std::string& method) {
-        const std::vector<std::string> all = shelltest::fakeForumLoggedParams(fake.port(), method);
+        const std::vector<std::string> all = loggedParams(method);
         if (all.empty()) return core::Value();
         auto parsed = json::parse(all.back());
         return parsed.ok() ? *parsed : core::Value();

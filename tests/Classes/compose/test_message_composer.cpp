@@ -1,8 +1,8 @@
-// The message composer against the fake forum: recipients typed and picked
+// The message composer against the forum answered in process: recipients typed and picked
 // from the suggestions, an ambiguous shown name stopped before sending, a
 // forward with its quote, a failed send that keeps the text, the controls of
 // each type, pictures sent to the hosted picture service (the fake
-// directory's image host); the calls as the fakes decoded them.
+// directory's image host); the calls as the forum and the fake decoded them.
 #include <gtest/gtest.h>
 
 #include <sstream>

@@ -1,6 +1,6 @@
-// The post composer against the fake forum: what the user sees while writing,
-// sending, loading a quote or a post to edit, reporting, keeping a draft and
-// inserting a link; the calls as the fake forum decoded them.
+// The post composer against the forum answered in process: what the user
+// sees while writing, sending, loading a quote or a post to edit, reporting,
+// keeping a draft and inserting a link; the calls as the forum decoded them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -330,13 +330,13 @@ TEST_F(PostComposerTest, AReplyLostOnTheNetworkSaysSoOnEverySendAndKeepsTheText)
     // so in one alert: the composer's, with the network's text.
     ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
     net::Reachability::setOverride(false);
-    const size_t sentBefore = shelltest::fakeForumLoggedParams(fake.port(), "reply_post").size();
+    const size_t sentBefore = loggedParams("reply_post").size();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(sendFails(player, "Post Error", kOffline, [&] { return s->isSending(); }, "Worth keeping"));
         EXPECT_EQ(s->body()->text(), "Worth keeping");
     }
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "reply_post").size(), sentBefore);
+    EXPECT_EQ(loggedParams("reply_post").size(), sentBefore);
     // The user keeps the text as a draft; in the same offline stretch a list
     // still gets the facade's network alert.
     ASSERT_TRUE(play(player, R"([{"tap": "Cancel"}, {"answer": "Save Draft"}])"));
@@ -577,20 +577,11 @@ TEST_F(PostComposerTest, AReplyFromTheThreadPagesBarLandsOnTheLastPageShowingIt)
 
 // ---- pictures attached to the forum -------------------------------------------------------
 
-// The fake forum's log entry of the last upload (the multipart body as it
-// arrived and as Python's email package read it).
-core::Value lastUpload(int port) {
-    net::Request r;
-    r.url = "http://127.0.0.1:" + std::to_string(port) + "/__log";
-    r.timeout = 10;
-    auto res = net::perform(r);
-    if (!res.ok()) return core::Value();
-    auto log = json::parse(res->body);
-    if (!log.ok()) return core::Value();
-    core::Value last;
-    for (const auto& e : log->items())
-        if (e["kind"].stringValue() == "upload") last = e;
-    return last;
+// The forum's log entry of the last upload (the multipart body as it
+// arrived and as the forum read it).
+core::Value lastUpload(const recordedtest::DataForum& forum) {
+    const std::vector<core::Value> all = forum.uploads();
+    return all.empty() ? core::Value() : all.back();
 }
 
 class PostAttachmentTest : public PostComposerTest {
@@ -600,7 +591,7 @@ protected:
         core::Settings& settings = core::Settings::shared();
         settings.set(ZBKey("VTRS_maxAttachments:%@", forum), core::Value(3));
         settings.set(ZBKey("VTRS_maxJPGFileSize:%@", forum), core::Value(2000000));
-        // The fake forum is a phpBB forum (its version says so).
+        // The forum is a phpBB forum (its version says so).
         (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isPBForum",
                                                                               forum);
     }
@@ -658,7 +649,7 @@ TEST_F(PostAttachmentTest, APictureFromTheFileChooserGoesThroughThePreviewIntoAn
     EXPECT_TRUE(core::Settings::shared().valueForKey("VTRS_attachedImage").isNull());
 
     // What arrived: one well-formed multipart form, the file a JPEG of the Medium size.
-    const core::Value e = lastUpload(fake.port());
+    const core::Value e = lastUpload(*recorded);
     ASSERT_FALSE(e.isNull());
     EXPECT_TRUE(e["defects"].empty()) << json::toJson(e["defects"]);
     EXPECT_EQ(e["upload"]["fields"],
@@ -695,7 +686,7 @@ TEST_F(PostAttachmentTest, APictureFromTheFileChooserGoesThroughThePreviewIntoAn
     ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr && s->presentedViewController() == nullptr; }));
     ASSERT_TRUE(tapTitle("Small 320x240"));
     ASSERT_TRUE(waitUntil([&] { return s->attachments().size() == 2 && !s->isUploading(); })) << dump();
-    EXPECT_EQ(lastUpload(fake.port())["upload"]["fields"]["group_id"], core::Value(group));
+    EXPECT_EQ(lastUpload(*recorded)["upload"]["fields"]["group_id"], core::Value(group));
     const std::string second = s->attachments()[1].fileName;
     EXPECT_EQ(s->attachments()[0].position, "1");
     EXPECT_EQ(s->attachments()[1].position, "0");
@@ -1115,7 +1106,7 @@ protected:
     void allowPictures() {
         core::Settings::shared().set(ZBKey("VTRS_maxAttachments:%@", forum), core::Value(3));
         core::Settings::shared().set(ZBKey("VTRS_maxJPGFileSize:%@", forum), core::Value(2000000));
-        // The fake forum is a phpBB forum (its version says so).
+        // The forum is a phpBB forum (its version says so).
         (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isPBForum",
                                                                               forum);
     }

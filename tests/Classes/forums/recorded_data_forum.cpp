@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "core/Text.h"
+#include "crypto/Crypto.h"
 #include "drawn_pictures.h"
 #include "json/Json.h"
 #include "support/Door.h"
@@ -703,6 +704,136 @@ void generateConversations(core::Value& data) {
     data.set("conversations", all);
 }
 
+// An uploaded form as the upload script reads it: text fields by name, the
+// files in order (their bytes as sent, and unpacked when the part says
+// "Content-Encoding: gzip"), and what is wrong in the body's make-up, by the
+// names Python's email package gives its defects. `error` names a body that
+// holds no form at all.
+struct UploadedFile {
+    std::string field, filename, disposition, contentType, contentEncoding, raw, data;
+};
+struct UploadedForm {
+    std::map<std::string, std::string> fields;
+    std::vector<UploadedFile> files;
+    std::string boundary;
+    std::vector<std::string> defects;
+    std::string error;
+};
+
+// The parameter `name` of a header value ("form-data; name=\"x\""), quoted or not.
+std::optional<std::string> headerParam(const std::string& value, const std::string& name) {
+    std::istringstream pieces(value);
+    for (std::string piece; std::getline(pieces, piece, ';');) {
+        const std::string p = trimmed(piece);
+        const auto eq = p.find('=');
+        if (eq == std::string::npos || lowercase(trimmed(p.substr(0, eq))) != name) continue;
+        std::string v = trimmed(p.substr(eq + 1));
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        return v;
+    }
+    return std::nullopt;
+}
+
+// Nothing when the body is not sent as multipart/form-data.
+std::optional<UploadedForm> readUpload(const std::string& contentType, const std::string& body) {
+    if (lowercase(contentType).rfind("multipart/form-data", 0) != 0) return std::nullopt;
+    UploadedForm form;
+    form.boundary = headerParam(contentType, "boundary").value_or("");
+    if (form.boundary.empty()) {
+        form.error = "the body holds no parts";
+        return form;
+    }
+    const std::string delimiter = "--" + form.boundary;
+    size_t at = body.rfind(delimiter + "\r\n", 0) == 0 ? 0 : body.find("\r\n" + delimiter + "\r\n");
+    if (at == std::string::npos) {
+        form.defects.push_back("StartBoundaryNotFoundDefect");
+        form.error = "the body holds no parts";
+        return form;
+    }
+    if (at != 0) at += 2;
+    at += delimiter.size() + 2;
+    bool closed = false;
+    while (at <= body.size()) {
+        const size_t next = body.find("\r\n" + delimiter, at);
+        const std::string part = body.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const size_t split = part.find("\r\n\r\n");
+        if (split == std::string::npos) form.defects.push_back("MissingHeaderBodySeparatorDefect");
+        const std::string head = split == std::string::npos ? part : part.substr(0, split);
+        std::map<std::string, std::string> headers;
+        std::istringstream lines(head);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const auto colon = line.find(':');
+            if (colon == std::string::npos) {
+                form.defects.push_back("InvalidHeaderDefect");
+                continue;
+            }
+            headers[lowercase(trimmed(line.substr(0, colon)))] = trimmed(line.substr(colon + 1));
+        }
+        const std::string data = split == std::string::npos ? "" : part.substr(split + 4);
+        const std::string disposition = headers["content-disposition"];
+        const std::string name = headerParam(disposition, "name").value_or("");
+        if (const auto filename = headerParam(disposition, "filename")) {
+            UploadedFile file{name, *filename, disposition, headers["content-type"], headers["content-encoding"],
+                              data, data};
+            if (lowercase(file.contentEncoding).find("gzip") != std::string::npos) {
+                auto unpacked = crypto::gzipDecompress(data);
+                if (!unpacked.ok()) {
+                    form.error = "the file " + *filename + " is no gzip stream";
+                    return form;
+                }
+                file.data = *unpacked;
+            }
+            form.files.push_back(std::move(file));
+        } else {
+            form.fields[name] = data;
+        }
+        if (next == std::string::npos) break;
+        at = next + 2 + delimiter.size();
+        if (body.compare(at, 2, "--") == 0) {
+            closed = true;
+            break;
+        }
+        if (body.compare(at, 2, "\r\n") != 0) form.defects.push_back("InvalidMultipartContentTransferEncodingDefect");
+        at += 2;
+    }
+    if (!closed) form.defects.push_back("CloseBoundaryNotFoundDefect");
+    return form;
+}
+
+// An upload as the fake's log shows it: its method, boundary, defects, the
+// form (fields, and the files with their bytes in base64) and the whole body
+// in base64.
+core::Value loggableUpload(const recorded::Call& call) {
+    core::Value entry{{"kind", "upload"}, {"body_b64", crypto::base64Encode(call.body)}};
+    const std::optional<UploadedForm> form = readUpload(call.contentType, call.body);
+    if (!form || !form->error.empty()) {
+        entry.set("error", "upload: " + (form ? form->error : std::string("not multipart/form-data")));
+        return entry;
+    }
+    core::Value fields = core::Value::dict();
+    for (const auto& [name, text] : form->fields) fields.set(name, text);
+    core::Value files = core::Value::array();
+    for (const UploadedFile& f : form->files) {
+        auto orNull = [](const std::string& text) { return text.empty() ? core::Value() : core::Value(text); };
+        files.push(core::Value{{"field", f.field},
+                               {"filename", f.filename},
+                               {"disposition", f.disposition},
+                               {"content_type", orNull(f.contentType)},
+                               {"content_encoding", orNull(f.contentEncoding)},
+                               {"size", int64_t(f.data.size())},
+                               {"data_b64", crypto::base64Encode(f.data)},
+                               {"raw_gzip", f.raw.rfind("\x1f\x8b", 0) == 0}});
+    }
+    core::Value defects = core::Value::array();
+    for (const std::string& d : form->defects) defects.push(core::Value(d));
+    entry.set("method", call.method);
+    entry.set("boundary", form->boundary);
+    entry.set("defects", defects);
+    entry.set("upload", core::Value{{"fields", fields}, {"files", files}});
+    return entry;
+}
+
 // A forum address not given before in this process.
 std::string newForumAddress() {
     static std::atomic<int> made{0};
@@ -748,6 +879,7 @@ struct DataForum::State {
     std::set<std::pair<std::string, std::string>> readTopics;  // user name, topic id
     std::map<std::string, std::string> gates;  // a scripted hold's gate -> its method
     std::map<std::string, int64_t> banned;     // user name -> the last m_ban_user mode
+    int64_t lastAttachment = 1000;             // the id of the last upload_attach answered
     std::map<std::pair<std::string, std::string>, bool> topicMarks;  // user name, topic id -> subscribed
     core::Value settings = core::Value::dict();  // the control's "settings": latest_lists, subscribed, hold_pictures
     bool servesPictures = false;                  // DataForum::servePictures was called
@@ -1680,23 +1812,30 @@ struct DataForum::State {
     // posts; the post's "likes" or "thanks" (member names) feed the next
     // thread answers.
     recorded::Answer markPost(const recorded::Call& call, const std::string& key, bool add) {
+        return changeMembersPost(call, [&](const core::Value& user, core::Value* post) {
+            const std::string me = user["username"].stringValue();
+            if (lowercase((*post)["author"].stringValue()) == lowercase(me))
+                return answer(core::Value{{"result", false},
+                                          {"result_text", core::Value::data("You cannot do this to your own post.")}},
+                              user);
+            core::Value names = core::Value::array();
+            for (const core::Value& name : (*post)[key].items())
+                if (lowercase(name.stringValue()) != lowercase(me)) names.push(name);
+            if (add) names.push(core::Value(me));
+            post->set(key, names);
+            return answer(core::Value{{"result", true}}, user);
+        });
+    }
+    // A member's change of the post the call names first: a guest is
+    // refused, an unknown post faults; `change` answers, under the lock.
+    using PostChange = std::function<recorded::Answer(const core::Value& user, core::Value* post)>;
+    recorded::Answer changeMembersPost(const recorded::Call& call, const PostChange& change) {
         const core::Value user = userOf(call);
         if (user.isNull()) return guestRefused();
         std::lock_guard<std::mutex> lock(mutex);
         const auto found = postNamed(textOf(call.every[0]));
         if (!found) return postMissing();
-        core::Value* post = found->first->find("posts")->at(found->second);
-        const std::string me = user["username"].stringValue();
-        if (lowercase((*post)["author"].stringValue()) == lowercase(me))
-            return answer(core::Value{{"result", false},
-                                      {"result_text", core::Value::data("You cannot do this to your own post.")}},
-                          user);
-        core::Value names = core::Value::array();
-        for (const core::Value& name : (*post)[key].items())
-            if (lowercase(name.stringValue()) != lowercase(me)) names.push(name);
-        if (add) names.push(core::Value(me));
-        post->set(key, names);
-        return answer(core::Value{{"result", true}}, user);
+        return change(user, found->first->find("posts")->at(found->second));
     }
     // reply_post [forum_id, topic_id, subject, body, (attachment ids, group
     // id)] and reply_topic [topic_id, empty, body, subject]: members add a
@@ -1714,19 +1853,7 @@ struct DataForum::State {
         if (trimmed(body).empty())
             return answer(core::Value{{"result", false}, {"result_text", core::Value::data("The post is empty.")}},
                           user);
-        int64_t postID = data["last_post_id"].integerValue();
-        for (const core::Value& t : topics)
-            for (const core::Value& post : t["posts"].items()) postID = std::max(postID, post["post_id"].integerValue());
-        ++postID;
-        data.set("last_post_id", postID);
-        std::vector<core::Value> posts = (*topic)["posts"].items();
-        posts.push_back(core::Value{{"post_id", postID},
-                                    {"author", user["username"].stringValue()},
-                                    {"post_content", body},
-                                    {"post_time", "now-0s"}});
-        topic->set("reply_number", int64_t(posts.size()) - 1);
-        topic->set("last_reply_time", "now-0s");
-        topic->set("posts", core::Value(posts));
+        const int64_t postID = addPost(*topic, user, body);
         return answer(core::Value{{"result", true}, {"post_id", std::to_string(postID)}, {"state", int64_t(0)}}, user);
     }
     // report_post [post_id, reason b64]: members; kept in "reports".
@@ -2721,6 +2848,122 @@ struct DataForum::State {
         out.set(posts ? "posts" : "topics", records);
         return answer(out, user);
     }
+
+    // A post of the member at the topic's end, as written; the next thread
+    // pages and lists show it. Its id follows the highest one so far. Under
+    // the lock.
+    int64_t addPost(core::Value& topic, const core::Value& user, const std::string& body) {
+        int64_t postID = data["last_post_id"].integerValue();
+        for (const core::Value& t : topics)
+            for (const core::Value& post : t["posts"].items()) postID = std::max(postID, post["post_id"].integerValue());
+        ++postID;
+        data.set("last_post_id", postID);
+        std::vector<core::Value> posts = topic["posts"].items();
+        posts.push_back(core::Value{{"post_id", postID},
+                                    {"author", user["username"].stringValue()},
+                                    {"post_content", body},
+                                    {"post_time", "now-0s"}});
+        topic.set("reply_number", int64_t(posts.size()) - 1);
+        topic.set("last_reply_time", "now-0s");
+        topic.set("posts", core::Value(posts));
+        return postID;
+    }
+    // new_topic [forum_id, subject, body, prefix id, (attachment ids, group
+    // id)] and create_topic [forum_id, subject, empty, body, (empty, prefix
+    // id)]: members start a topic of one post at the head of the forum's
+    // list; an unknown forum faults, an empty subject is refused.
+    recorded::Answer startTopic(const recorded::Call& call, size_t bodyAt, size_t prefixAt) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        const std::string forumID = textOf(call.every[0]);
+        const std::string subject = textOf(call.every[1]), body = textOf(call.every[bodyAt]);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!findForum(forums, forumID)) return recorded::Answer::faultOf(4, "The forum does not exist.");
+        if (trimmed(subject).empty())
+            return answer(core::Value{{"result", false}, {"result_text", core::Value::data("The subject is empty.")}},
+                          user);
+        int64_t topicID = 0;
+        for (const core::Value& t : topics) topicID = std::max(topicID, t["topic_id"].integerValue());
+        ++topicID;
+        const bool numbered = !forumID.empty() && std::all_of(forumID.begin(), forumID.end(), [](unsigned char c) {
+            return std::isdigit(c) != 0;
+        });
+        core::Value topic{{"topic_id", topicID},
+                          {"forum_id", numbered ? core::Value(core::Value(forumID).integerValue()) : core::Value(forumID)},
+                          {"topic_title", subject},
+                          {"topic_author_name", user["username"].stringValue()},
+                          {"short_content", core::text::cut(body, 200)},
+                          {"reply_number", int64_t(0)},
+                          {"prefix_id", textOf(call.every[prefixAt])},
+                          {"last_reply_time", "now-0s"}};
+        addPost(topic, user, body);
+        topics.insert(topics.begin(), topic);
+        return answer(core::Value{{"result", true}, {"topic_id", std::to_string(topicID)}, {"state", int64_t(0)}},
+                      user);
+    }
+    // get_quote_post [post_id]: the post in a quote tag of its author, and
+    // get_raw_post [post_id] (`raw`, members only): the post's title (its
+    // topic's when it has none) and its text as written.
+    recorded::Answer postText(const recorded::Call& call, bool raw) {
+        const core::Value user = userOf(call);
+        if (raw && user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = postNamed(textOf(call.every[0]));
+        if (!found) return postMissing();
+        const core::Value post = (*found->first)["posts"][found->second];
+        const std::string body = post["post_content"].stringValue();
+        std::string title;
+        if (raw) title = post["post_title"].stringValue();
+        if (raw && title.empty()) title = (*found->first)["topic_title"].stringValue();
+        return answer(core::Value{{"post_id", post["post_id"].stringValue()},
+                                  {"post_title", core::Value::data(title)},
+                                  {"post_content", core::Value::data(raw ? filled(body)
+                                                                         : quoted(post["author"].stringValue(), body))}},
+                      user);
+    }
+    // save_raw_post [post_id, title, body]: members; the post takes the body,
+    // and the title when one is sent.
+    recorded::Answer saveRawPost(const recorded::Call& call) {
+        return changeMembersPost(call, [&](const core::Value& user, core::Value* post) {
+            post->set("post_content", textOf(call.every[2]));
+            if (!textOf(call.every[1]).empty()) post->set("post_title", textOf(call.every[1]));
+            return answer(core::Value{{"result", true}, {"state", int64_t(0)}}, user);
+        });
+    }
+    // upload_attach, a multipart form (method_name, forum_id, (group_id) and
+    // the file: "fileupload" on a phpBB forum, else "attachment[]"): members;
+    // the file must be a JPEG. Answers the attachment's id (counted from
+    // 1001), the group (the one sent, else the id + 5000), the file name and
+    // size. A body that is no form faults as the upload script does.
+    recorded::Answer uploadAttachment(const recorded::Call& call) {
+        const std::optional<UploadedForm> form = readUpload(call.contentType, call.body);
+        if (!form || !form->error.empty())
+            return recorded::Answer::faultOf(-32700, "upload: " + (form ? form->error : std::string("no form")));
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        const bool phpBB = config()["version"].stringValue().rfind("pb", 0) == 0;
+        const std::string field = phpBB ? "fileupload" : "attachment[]";
+        const UploadedFile* file = nullptr;
+        for (const UploadedFile& f : form->files)
+            if (f.field == field) {
+                file = &f;
+                break;
+            }
+        if (!file) return recorded::Answer::faultOf(10, "No file was uploaded in the field " + field + ".");
+        if (file->data.rfind("\xff\xd8\xff", 0) != 0)
+            return recorded::Answer::faultOf(10, "The image format is invalid (expected JPEG).");
+        std::lock_guard<std::mutex> lock(mutex);
+        const int64_t id = ++lastAttachment;
+        auto group = form->fields.find("group_id");
+        const std::string groupID =
+            group != form->fields.end() && !group->second.empty() ? group->second : std::to_string(id + 5000);
+        return answer(core::Value{{"result", true},
+                                  {"attachment_id", std::to_string(id)},
+                                  {"group_id", groupID},
+                                  {"filename", core::Value::data(file->filename)},
+                                  {"filesize", int64_t(file->data.size())}},
+                      user);
+    }
 };
 
 DataForum::DataForum(const std::string& dataFile, std::string forumURL)
@@ -2776,6 +3019,18 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     handle("report_post", [s](const recorded::Call& call) { return s->reportPost(call); });
     handle("reply_post", [s](const recorded::Call& call) { return s->reply(call, 1, 3); });
     handle("reply_topic", [s](const recorded::Call& call) { return s->reply(call, 0, 2); });
+    handle("new_topic", [s](const recorded::Call& call) { return s->startTopic(call, 2, 3); });
+    handle("create_topic", [s](const recorded::Call& call) { return s->startTopic(call, 3, 5); });
+    handle("get_quote_post", [s](const recorded::Call& call) { return s->postText(call, false); });
+    handle("get_raw_post", [s](const recorded::Call& call) { return s->postText(call, true); });
+    handle("save_raw_post", [s](const recorded::Call& call) { return s->saveRawPost(call); });
+    handle("upload_attach", [s](const recorded::Call& call) { return s->uploadAttachment(call); });
+    // [attachment_id, forum_id, group_id, post_id]: members.
+    handle("remove_attachment", [s](const recorded::Call& call) {
+        const core::Value user = s->userOf(call);
+        if (user.isNull()) return State::guestRefused();
+        return State::answer(core::Value{{"result", true}, {"group_id", textOf(call.every[2])}}, user);
+    });
     handle("mark_all_as_read", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (user.isNull()) return State::guestRefused();
@@ -3026,6 +3281,7 @@ bool DataForum::control(const std::string& command) {
             state_->picturesAsked.clear();
             state_->sessions.clear();
             state_->modSessions.clear();
+            state_->lastAttachment = 1000;
             state_->standing.clear();
             state_->settings = core::Value::dict();
             state_->data.set("config", state_->originalConfig);
@@ -3102,6 +3358,13 @@ bool DataForum::control(const std::string& command) {
     }
     for (int64_t i = 0; i < times; ++i) forum_.answerNext(method, *scripted);
     return true;
+}
+
+std::vector<core::Value> DataForum::uploads() const {
+    std::vector<core::Value> out;
+    for (const recorded::Call& call : forum_.calls())
+        if (lowercase(call.contentType).rfind("multipart/form-data", 0) == 0) out.push_back(loggableUpload(call));
+    return out;
 }
 
 std::vector<std::string> DataForum::loggedParams(const std::string& method) const {

@@ -46,7 +46,11 @@
 // settings) and the conversations (get_conversations, get_conversation,
 // delete_conversation, new_conversation, reply_conversation,
 // invite_participant, get_quote_conversation; the file's "conversation_sets"
-// made at start; unknown recipients refused by name). A file
+// made at start; unknown recipients refused by name), the composers' calls
+// (new_topic and create_topic: members start a topic at the head of its
+// forum, an empty subject refused; get_quote_post, get_raw_post and
+// save_raw_post; upload_attach, a multipart form whose JPEG file is checked
+// and answered with an attachment id and group, and remove_attachment). A file
 // may extend another ("extends"). Sessions are a cookie, as the fake's: a
 // call without the cookie of a login is a guest's. Anything else goes
 // through the recorded forum (answers queued or set on it win over these).
@@ -117,6 +121,12 @@ public:
     // The parameters of every call of the method so far, each as a JSON text
     // in the form of the fake's log (base64 as {"base64": text}).
     std::vector<std::string> loggedParams(const std::string& method) const;
+    // The uploads (multipart forms) so far, in order, each as the fake's log
+    // entry of an upload: "method", "boundary", "defects" (what is wrong in
+    // the form's make-up), "upload" ({"fields": {name: text}, "files":
+    // [{"field", "filename", "content_type", "data_b64", ...}]}) and the
+    // whole body as "body_b64".
+    std::vector<core::Value> uploads() const;
 
 private:
     // Answers the method with the handler, unless a standing script answers it.

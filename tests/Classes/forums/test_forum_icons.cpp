@@ -1,6 +1,6 @@
 // Forum rows show the forums' own icons: the built-in picture until the icon
 // is in, the icon from the forum's icon records at once when stored, else
-// fetched by the screen's icon loader from the local picture server; a
+// fetched by the screen's icon loader from the pictures served in process; a
 // failed fetch stores nothing, so the next build of the row asks again.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "content/ZBDownloadGate.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
+#include "picture_source.h"
 #include "cells/ForumRows.h"
 #include "forums/ZBCategoriesController.h"
 #include "forums/ZBForumsController.h"
@@ -28,37 +29,30 @@ using forums::ZBForumsController;
 
 class ForumIconsTest : public forumtest::ForumScreensTest {
 protected:
-    static void SetUpTestSuite() {
-        pictures_ = new loadertest::PictureServer();
-        ASSERT_TRUE(pictures_->start()) << pictures_->server.error();
-        pictures_->put("icon.png", loadertest::png(20, 20));
-        pictures_->put("big.png", loadertest::png(90, 60));
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        pictures_ = nullptr;
+    bool inProcess() const override { return true; }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        pictures.put("icon.png", loadertest::png(20, 20));
+        pictures.put("big.png", loadertest::png(90, 60));
+        recorded->forum().serveFiles(pictures.server());
     }
     void TearDown() override {
-        // Icon workers still talking to the picture server end first.
+        // Icon workers still fetching pictures end first.
         EXPECT_TRUE(core::waitForIdle(15));
         ForumScreensTest::TearDown();
     }
-    static std::string picture(const std::string& path) {
+    // An address no other test asks for (the stored icons outlive a test).
+    std::string picture(const std::string& path) const {
         static int n = 0;
-        return pictures_->url(path) + "?row=" + std::to_string(++n);
+        return pictures.url(path) + "?row=" + std::to_string(++n);
     }
-    static size_t fetches(const std::string& url) {
-        const std::string path = url.substr(url.find('/', std::string("http://").size()));
-        return pictures_->requests(path).size();
-    }
+    size_t fetches(const std::string& url) const { return pictures.requests(url); }
     static ForumIconView* iconOf(ui::TableViewCell& cell) {
         return dynamic_cast<ForumIconView*>(cell.contentView().viewWithTag(forums::kIconTag));
     }
 
-    static loadertest::PictureServer* pictures_;
+    recordedtest::PictureSource pictures;
 };
-
-loadertest::PictureServer* ForumIconsTest::pictures_ = nullptr;
 
 TEST_F(ForumIconsTest, ForumIndexRowsShowTheirIconsFetchedOnceAndStored) {
     const std::string small = picture("/files/icon.png"), big = picture("/files/big.png");
@@ -159,7 +153,7 @@ TEST_F(ForumIconsTest, SubForumRowsFetchThroughTheListsLoaderAndAClosedListIsLef
     list.reset();
     screen->runTurn();
     EXPECT_TRUE(slowView.expired());
-    pictures_->put("big.png.go", "");
+    pictures.release("big.png");
     EXPECT_TRUE(waitUntil([&] {
         return ZBCacheManager::sharedInstance().LoadIconIconURL(ShellState::currentForumURL(), slow).has_value();
     }));

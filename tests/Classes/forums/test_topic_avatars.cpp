@@ -14,6 +14,7 @@
 #include "content/ZBIconLoader.h"
 #include "core/Settings.h"
 #include "forum_screens_support.h"
+#include "picture_source.h"
 #include "cells/TopicCells.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBTopicsController.h"
@@ -31,30 +32,24 @@ using forums::ZBTopicsController;
 
 class TopicAvatarsTest : public forumtest::TopicListsTest {
 protected:
-    static void SetUpTestSuite() {
-        pictures_ = new loadertest::PictureServer();
-        ASSERT_TRUE(pictures_->start()) << pictures_->server.error();
-        pictures_->put("anna.png", loadertest::png(24, 24));
-        pictures_->put("boris.png", loadertest::png(60, 40));
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        pictures_ = nullptr;
+    bool inProcess() const override { return true; }
+    void SetUp() override {
+        TopicListsTest::SetUp();
+        pictures.put("anna.png", loadertest::png(24, 24));
+        pictures.put("boris.png", loadertest::png(60, 40));
+        recorded->forum().serveFiles(pictures.server());
     }
     void TearDown() override {
-        // Avatar workers still talking to the picture server end first.
+        // Avatar workers still fetching pictures end first.
         EXPECT_TRUE(core::waitForIdle(15));
         TopicListsTest::TearDown();
     }
     // An address no other test asks for (the avatar files outlive a test).
-    static std::string picture(const std::string& path) {
+    std::string picture(const std::string& path) const {
         static int n = 0;
-        return pictures_->url(path) + "?t=" + std::to_string(++n);
+        return pictures.url(path) + "?t=" + std::to_string(++n);
     }
-    static size_t fetches(const std::string& url) {
-        const std::string path = url.substr(url.find('/', std::string("http://").size()));
-        return pictures_->requests(path).size();
-    }
+    size_t fetches(const std::string& url) const { return pictures.requests(url); }
     // The forum's first page answers with these topics from now on.
     void answerTopics(const nlohmann::json& topics) {
         ASSERT_TRUE(control(nlohmann::json{{"method", "get_topic"},
@@ -125,13 +120,11 @@ protected:
         return colours;
     }
 
-    static loadertest::PictureServer* pictures_;
+    recordedtest::PictureSource pictures;
 };
 
-loadertest::PictureServer* TopicAvatarsTest::pictures_ = nullptr;
-
 TEST_F(TopicAvatarsTest, RowsOfOneAuthorShareOneDownloadAndEachCellGetsThePicture) {
-    // Anna's avatar is held at the server until every row has asked for it.
+    // Anna's avatar is held until every row has asked for it.
     const std::string anna = picture("/held/anna.png"), boris = picture("/files/boris.png");
     nlohmann::json topics = nlohmann::json::array();
     for (int i = 0; i < 6; ++i) topics.push_back(topic(100 + i, "anna", anna));
@@ -145,7 +138,7 @@ TEST_F(TopicAvatarsTest, RowsOfOneAuthorShareOneDownloadAndEachCellGetsThePictur
     // The held avatar's rows show the placeholder meanwhile.
     for (size_t row = 0; row < 6; ++row) EXPECT_EQ(avatarOf(*s, row)->image().sourcePixelWidth(), 30) << row;
     ASSERT_TRUE(waitUntil([&] { return avatarOf(*s, 6)->image().sourcePixelWidth() == 60 && fetches(anna) == 1; }));
-    pictures_->put("anna.png.go", "");
+    pictures.release("anna.png");
     ASSERT_TRUE(waitUntil([&] {
         for (size_t row = 0; row < 6; ++row)
             if (avatarOf(*s, row)->image().sourcePixelWidth() != 24) return false;
@@ -177,8 +170,8 @@ TEST_F(TopicAvatarsTest, RowsMadeAgainShowTheirOwnAuthorsAvatarAndAFileWrittenAn
     std::vector<std::string> urls;
     for (int m = 0; m < 6; ++m) {
         const std::string file = "member" + std::to_string(m) + ".png";
-        pictures_->put(file, loadertest::png(60, 60, gfx::Color::rgb255(colours[m] >> 16, colours[m] >> 8 & 0xff,
-                                                                         colours[m] & 0xff)));
+        pictures.put(file, loadertest::png(60, 60, gfx::Color::rgb255(colours[m] >> 16, colours[m] >> 8 & 0xff,
+                                                                        colours[m] & 0xff)));
         urls.push_back(picture("/files/" + file));
     }
     nlohmann::json topics = nlohmann::json::array();

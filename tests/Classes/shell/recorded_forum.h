@@ -100,6 +100,8 @@ struct Call {
     core::Value params;  // the parameters (empty strings leave the list, as the wire reader reads them)
     std::string cookie;  // the Cookie header sent ("" for none)
     core::Value every;   // every parameter in its place, an empty string kept
+    std::string body;         // the request's body as sent (an upload's whole form)
+    std::string contentType;  // its Content-Type field
 };
 
 class RecordedForum {
@@ -319,8 +321,13 @@ private:
                 return net::perform(request);
             }
             const std::string method = methodOf(request.body);
-            const Call call{method, request.url, paramsOf(request.body), request.headers.value("Cookie"),
-                            everyParamOf(request.body)};
+            const Call call{method,
+                            request.url,
+                            paramsOf(request.body),
+                            request.headers.value("Cookie"),
+                            everyParamOf(request.body),
+                            request.body,
+                            request.headers.value("Content-Type")};
             std::function<void()> hook;
             std::shared_ptr<testsupport::Door> door;
             std::optional<Answer> answer;
