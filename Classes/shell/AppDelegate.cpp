@@ -50,6 +50,20 @@ double secondsSinceReferenceDate() {
 // Alerts and sheets live on the window above the screens.
 bool isOverlay(const ui::View& v) { return dynamic_cast<const ui::OverlayView*>(&v) != nullptr; }
 
+// Puts `view` in front of the window's content but below the alerts and
+// sheets floating over it: the crash offer may already show when the screen
+// that says the network is missing comes, and stays answerable.
+void putBelowOverlays(ui::Window& w, const ui::ViewPtr& view) {
+    const auto& subs = w.subviews();
+    for (size_t i = 0; i < subs.size(); ++i) {
+        if (subs[i] != view && isOverlay(*subs[i])) {
+            w.insertSubview(view, i);
+            return;
+        }
+    }
+    w.addSubview(view);
+}
+
 void logLine(const std::string& text) { std::fprintf(stderr, "zubrik: %s\n", text.c_str()); }
 
 }  // namespace appdetail
@@ -324,10 +338,9 @@ bool AppDelegate::networkChecking() {
         button->setTag(kRetryButtonTag);
         button->setTitle(NSStringZubrik::ZBdisplayInEnglish("Retry"));
         button->addAction(ui::TouchUpInside, [this] { recheckingNetwork(); }, this);
-        w->addSubview(button);
         retryButton_ = button;
     }
-    w->bringSubviewToFront(button.get());
+    appdetail::putBelowOverlays(*w, button);
     return false;
 }
 
@@ -354,7 +367,7 @@ void AppDelegate::addNetworkRetryView() {
                                  device_.tablet ? ui::Rect(234, 730, 300, 40) : ui::Rect(10, 340, 300, 40)));
     screen->addSubview(makeLabel("You must connect to a network\nto access forums.", style.launchMessageFont,
                                  device_.tablet ? ui::Rect(234, 770, 300, 40) : ui::Rect(10, 385, 300, 82)));
-    w->addSubview(screen);
+    appdetail::putBelowOverlays(*w, screen);
 }
 
 void AppDelegate::recheckingNetwork() {
@@ -364,7 +377,7 @@ void AppDelegate::recheckingNetwork() {
     auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
     spinner->setTag(kSpinnerTag);
     spinner->setCenter(device_.tablet ? ui::Point(384, 660) : ui::Point(160, 275));
-    w->addSubview(spinner);
+    appdetail::putBelowOverlays(*w, spinner);
     spinner->startAnimating();
     std::weak_ptr<ui::ActivityIndicatorView> weakSpinner = spinner;
     std::weak_ptr<int> owner = life_;
@@ -385,7 +398,7 @@ void AppDelegate::stopActivityIndicator() {
     auto button = retryButton_.lock();
     if (!w || !button) return;
     button->setHidden(false);
-    w->bringSubviewToFront(button.get());
+    appdetail::putBelowOverlays(*w, button);
 }
 
 void AppDelegate::reachabilityChanged() {

@@ -4,6 +4,8 @@
 // close after unsubscribing when the favourites opened it.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "core/Notifications.h"
 #include "core/Settings.h"
 #include "forum_screens_support.h"
@@ -15,6 +17,7 @@
 #include "latest/ZBLatestController.h"
 #include "latest/ZBSubscribedController.h"
 #include "forums/ZBTopicsController.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -101,9 +104,49 @@ protected:
         return label ? label->text() : std::string();
     }
 
+    // The cell lines of a view-tree dump ("TableViewCell (x,y,w,h) [s, r] …").
+    static std::vector<std::string> cellLines(const std::string& dump) {
+        std::vector<std::string> lines;
+        std::istringstream in(dump);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("TableViewCell (") != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+    // The cells of `section` the dump shows.
+    static int shownRowsOfSection(const std::string& dump, int section) {
+        const std::string mark = ") [" + std::to_string(section) + ", ";
+        int rows = 0;
+        for (const std::string& line : cellLines(dump)) rows += line.find(mark) != std::string::npos;
+        return rows;
+    }
+    // The height of the cell the dump shows at `path` (-1: not shown).
+    static double shownRowHeight(const std::string& dump, const ui::IndexPath& path) {
+        const std::string mark = ") [" + std::to_string(path.section) + ", " + std::to_string(path.row) + "]";
+        for (const std::string& line : cellLines(dump)) {
+            if (line.find(mark) == std::string::npos) continue;
+            const size_t close = line.find(") [");
+            const size_t comma = line.rfind(',', close);
+            return std::atof(line.c_str() + comma + 1);
+        }
+        return -1;
+    }
+    // The sections and rows the dump's table line tells.
+    static std::pair<int, int> shownSectionsAndRows(const std::string& dump) {
+        const size_t sections = dump.find(" sections="), rows = dump.find(" rows=");
+        if (sections == std::string::npos || rows == std::string::npos) return {-1, -1};
+        return {std::atoi(dump.c_str() + sections + 10), std::atoi(dump.c_str() + rows + 6)};
+    }
+    // Whether the dump shows a view with the text (a line break shows as "\n").
+    static bool showsText(const std::string& dump, const std::string& text) {
+        std::string quoted = "\"";
+        for (const char ch : text) quoted += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+        return dump.find(quoted + "\"") != std::string::npos;
+    }
+
+    // Whether the child's row on screen shows the subscription mark.
     static bool rowMarked(ZBSubForumsController& s, int row) {
-        auto cell = s.tableViewCellForRowAtIndexPath(*s.table(TopicList::Normal), ui::IndexPath{0, row});
-        return cell->contentView().viewWithTag(forums::kSubscribedMarkTag) != nullptr;
+        auto cell = s.table(TopicList::Normal)->cellForRowAtIndexPath(ui::IndexPath{0, row});
+        return cell && cell->contentView().viewWithTag(forums::kSubscribedMarkTag) != nullptr;
     }
 
     // Opens the child of row `row` (a leaf forum) from the page and waits
@@ -160,17 +203,25 @@ TEST_F(SubForumPageTest, ChildrenComeFirstInEveryStateOfTheTopics) {
         const core::Value children = c.withChildren ? twoChildren() : core::Value::array();
         auto s = openPage(c.forumID, children);
         ASSERT_NE(s, nullptr);
-        shell::ZBTableView& table = *s->table(TopicList::Normal);
-        EXPECT_EQ(table.numberOfSections(), 2);
-        EXPECT_EQ(table.numberOfRowsInSection(0), c.withChildren ? 2 : 0);
-        EXPECT_EQ(table.numberOfRowsInSection(1), c.topicRows);
-        EXPECT_EQ(labelText(s->tableViewViewForHeaderInSection(table, 0).get()), "Parent Forum");
-        EXPECT_EQ(labelText(s->tableViewViewForHeaderInSection(table, 1).get()), c.topicsHeader);
+        screen->runTurn();
+        const std::string dump = ui::dumpViewTree(*s->table(TopicList::Normal));
+        const int forumRows = c.withChildren ? 2 : 0;
+        EXPECT_EQ(shownSectionsAndRows(dump), std::make_pair(2, forumRows + c.topicRows)) << dump;
+        EXPECT_EQ(shownRowsOfSection(dump, 0), forumRows) << dump;
+        EXPECT_TRUE(showsText(dump, "Parent Forum")) << dump;
+        EXPECT_TRUE(showsText(dump, c.topicsHeader)) << dump;
         EXPECT_EQ(emptyText(*s), c.empty);
-        EXPECT_EQ(s->tableViewHeightForRowAtIndexPath(table, {0, 0}), forums::kForumRowHeight);
-        EXPECT_EQ(s->tableViewHeightForRowAtIndexPath(table, {1, 0}), forums::kTopicRowHeight);
+        if (*c.empty) {
+            EXPECT_TRUE(showsText(dump, c.empty)) << dump;
+        }
+        if (c.withChildren) {
+            EXPECT_EQ(shownRowHeight(dump, {0, 0}), forums::kForumRowHeight) << dump;
+        }
+        if (c.topicRows) {
+            EXPECT_EQ(shownRowHeight(dump, {1, 0}), forums::kTopicRowHeight) << dump;
+        }
         // The other tabs keep one section of topics.
-        EXPECT_EQ(s->table(TopicList::Sticky)->numberOfSections(), 1);
+        EXPECT_EQ(shownSectionsAndRows(ui::dumpViewTree(*s->table(TopicList::Sticky))).first, 1);
         popTo(1);
         ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
     }
@@ -182,11 +233,12 @@ TEST_F(SubForumPageTest, ChildrenShowWhileTheTopicsAreStillLoading) {
     show(s);
     ASSERT_TRUE(waitUntil([&] { return !calls("get_topic").empty(); }));
     shell::ZBTableView& table = *s->table(TopicList::Normal);
-    table.reloadData();
+    screen->runTurn();
     EXPECT_TRUE(s->isLoading(TopicList::Normal));
-    EXPECT_EQ(table.numberOfRowsInSection(0), 2);
-    EXPECT_EQ(table.numberOfRowsInSection(1), 0);
-    EXPECT_EQ(labelText(s->tableViewViewForHeaderInSection(table, 1).get()), "Topics");
+    std::string dump = ui::dumpViewTree(table);
+    EXPECT_EQ(shownSectionsAndRows(dump), std::make_pair(2, 2)) << dump;
+    EXPECT_EQ(shownRowsOfSection(dump, 0), 2) << dump;
+    EXPECT_TRUE(showsText(dump, "Topics")) << dump;
     EXPECT_EQ(emptyText(*s), "");
     // A guest gets the busy item while loading, then the forum sheet.
     auto busy = s->navigationItem().rightBarButtonItem();
@@ -194,8 +246,10 @@ TEST_F(SubForumPageTest, ChildrenShowWhileTheTopicsAreStillLoading) {
     EXPECT_FALSE(busy->systemItem().has_value());
     ASSERT_TRUE(control(R"({"action":"release","gate":"topics"})"));
     ASSERT_TRUE(settled(*s));
-    EXPECT_EQ(table.numberOfRowsInSection(0), 2);
-    EXPECT_EQ(table.numberOfRowsInSection(1), 20);
+    screen->runTurn();
+    dump = ui::dumpViewTree(table);
+    EXPECT_EQ(shownSectionsAndRows(dump), std::make_pair(2, 22)) << dump;
+    EXPECT_EQ(shownRowsOfSection(dump, 0), 2) << dump;
     auto right = s->navigationItem().rightBarButtonItem();
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(right->systemItem(), ui::BarButtonSystemItem::Action);
@@ -221,7 +275,8 @@ TEST_F(SubForumPageTest, ChildRowsShowNameIconAndSubscriptionMark) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        auto cell = s->tableViewCellForRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, c.row});
+        auto cell = s->table(TopicList::Normal)->cellForRowAtIndexPath(ui::IndexPath{0, c.row});
+        ASSERT_NE(cell, nullptr) << screen->window().dumpTree();
         EXPECT_EQ(labelText(&cell->contentView()), c.name);
         auto* icon = dynamic_cast<forums::ForumIconView*>(cell->contentView().viewWithTag(forums::kIconTag));
         ASSERT_NE(icon, nullptr);
@@ -232,9 +287,13 @@ TEST_F(SubForumPageTest, ChildRowsShowNameIconAndSubscriptionMark) {
         EXPECT_EQ(rowMarked(*s, c.row), c.marked);
         EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
     }
-    // The dark theme's unread icon.
+    // The dark theme's unread icon, on the page opened again.
     core::Settings::shared().set("colorStyle", core::Value(3));
-    auto dark = s->tableViewCellForRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 0});
+    popTo(1);
+    s = openPage(20, children);
+    ASSERT_NE(s, nullptr);
+    auto dark = s->table(TopicList::Normal)->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+    ASSERT_NE(dark, nullptr) << screen->window().dumpTree();
     auto* icon = dynamic_cast<forums::ForumIconView*>(dark->contentView().viewWithTag(forums::kIconTag));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->iconName(), "subForumIconForDark");
@@ -284,15 +343,15 @@ TEST_F(SubForumPageTest, TopicRowsKeepTheTopicListsBehaviourInTheSecondSection) 
     EXPECT_EQ(table.rowShowingDeleteConfirmation(), (ui::IndexPath{1, unread}));
     EXPECT_NE(ui::dumpViewTree(table).find("\"Mark as Read\""), std::string::npos) << ui::dumpViewTree(table);
 
-    // A topic that leaves the list takes its row out of the topics section.
-    s->setModerationTopicIndex(0);
-    s->reprepareTableData(ZBTopicsController::kTopicRemoved);
-    EXPECT_EQ(table.numberOfRowsInSection(0), 2);
-    EXPECT_EQ(table.numberOfRowsInSection(1), 19);
-
-    // A topic row opens its thread page (at the latest post, without asking).
+    // A tap puts the row's button away; the next one opens the topic's
+    // thread page (at the latest post, without asking).
     core::Settings::shared().set("newLandingBehavior", core::Value(0));
     const size_t depth = nav()->viewControllers().size();
+    const std::string opened = records::TopicRecord(s->list(TopicList::Normal)[3]).title();
+    ASSERT_TRUE(shelltest::tapRow(*screen, table, ui::IndexPath{1, 3}));
+    screen->advance(0.5);
+    EXPECT_FALSE(table.rowShowingDeleteConfirmation().has_value());
+    ASSERT_EQ(nav()->viewControllers().size(), depth);
     ASSERT_TRUE(shelltest::tapRow(*screen, table, ui::IndexPath{1, 3}));
     ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
     auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
@@ -300,6 +359,22 @@ TEST_F(SubForumPageTest, TopicRowsKeepTheTopicListsBehaviourInTheSecondSection) 
     EXPECT_EQ(page->className(), "ZBPageController");
     EXPECT_EQ(s->moderationTopicIndex(), 3);
     EXPECT_FALSE(s->selectedIdx().has_value());
+
+    // The thread page deleted its topic: back on the page, the topic leaves
+    // the list and takes its row out of the topics section.
+    core::Settings::shared().set("DeleteBgRefresh", core::Value(true));
+    ui::View* back = nav()->navigationBar().backButton();
+    ASSERT_NE(back, nullptr);
+    shelltest::tapView(*screen, *back);
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == s.get() && !nav()->isTransitioning(); }));
+    ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() == 19u; }));
+    screen->advance(0.5);
+    std::string dump = ui::dumpViewTree(table);
+    for (const auto& row : forumtest::topicRowsOfDump(dump)) EXPECT_NE(row.title, opened) << dump;
+    ASSERT_TRUE(shelltest::scrollToTop(*screen, table));
+    dump = ui::dumpViewTree(table);
+    EXPECT_EQ(shownSectionsAndRows(dump), std::make_pair(2, 21)) << dump;  // two forums, 19 topics
+    EXPECT_EQ(shownRowsOfSection(dump, 0), 2) << dump;
 }
 
 TEST_F(SubForumPageTest, SubscribingAChildFromItsScreenMarksItsRow) {

@@ -15,10 +15,13 @@
 #include "forums/TopicLoading.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBTopicsController.h"
+#include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
+#include "moderation/screens/ModerationScreens.h"
 #include "core/Notifications.h"
 #include "json/Json.h"
 #include "net/Http.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -30,6 +33,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -470,103 +474,187 @@ namespace {
 using forums::TopicList;
 using forums::ZBTopicsController;
 
-class TopicModerationTest : public TopicMarksTest {};
+// A moderator's list: the moderation forum's topics (forum 30: six rows with
+// their rights and states), each action chosen on the row's moderation sheet
+// and answered by the forum as queued.
+class TopicModerationTest : public forumtest::TopicListsTest {
+protected:
+    std::string dataFile() const override { return "moderation.json"; }
+    bool inProcess() const override { return true; }
+    void SetUp() override {
+        TopicListsTest::SetUp();
+        // The move picker and the delete dialog, as the program installs them.
+        moderation::installDialogs();
+        loginAs("mod", "mod");
+    }
+    void TearDown() override {
+        TopicListsTest::TearDown();
+        moderation::setDialogs({});
+    }
+    std::shared_ptr<ZBTopicsController> openForum(const std::string& name = "Moderated Forum") {
+        auto s = showTopicList(30, name);
+        EXPECT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
+        return s;
+    }
+    // Taps the detail button at the end of row `row` and the sheet's `entry`.
+    ::testing::AssertionResult choose(ZBTopicsController& s, int row, const std::string& entry) {
+        if (!shelltest::tapRow(*screen, *s.table(TopicList::Normal), {0, row}, true))
+            return ::testing::AssertionFailure() << "no detail button on row " << row << "\n"
+                                                 << screen->window().dumpTree();
+        return forumtest::tapButton(*screen, s.moderationSheet(), entry);
+    }
+    bool waitForAlert(const std::string& text) {
+        return waitUntil([&] {
+            ui::AlertView* a = topAlert();
+            return a && (a->title() == text || a->message() == text);
+        });
+    }
+    // What the list's table shows: its row count, and whether a row with the
+    // title is on screen.
+    static int shownRows(ZBTopicsController& s) {
+        const std::string dump = ui::dumpViewTree(*s.table(TopicList::Normal));
+        const size_t at = dump.find(" rows=");
+        return at == std::string::npos ? -1 : std::atoi(dump.c_str() + at + 6);
+    }
+    static bool titleShown(ZBTopicsController& s, const std::string& title) {
+        for (const auto& row : forumtest::topicRowsOfDump(ui::dumpViewTree(*s.table(TopicList::Normal))))
+            if (row.title == title) return true;
+        return false;
+    }
+};
 
-TEST_F(TopicModerationTest, ReprepareTableDataCodes) {
-    auto s = openForum(22);
+TEST_F(TopicModerationTest, EachResultChangesTheRowItNamesAndTheStoredList) {
+    auto s = openForum();
     const core::Value& list = s->list(TopicList::Normal);
+    ASSERT_EQ(list.size(), 6u);
+    const int64_t total = forums::cachedTopicTotal("30", forum);
+    ASSERT_EQ(total, 6);
     struct Case {
-        int code;
+        const char* entry;
         int row;
-        const char* key;    // nullptr: the row leaves the list, or nothing changes
+        const char* method;
+        const char* key;    // nullptr: the row leaves the list
         const char* value;
         size_t size;        // the list's size afterwards
     };
     const Case cases[] = {
-        {ZBTopicsController::kTopicLocked, 0, "is_closed", "1", 19},
-        {ZBTopicsController::kTopicUnlocked, 0, "is_closed", "0", 19},
-        {ZBTopicsController::kTopicApproved, 1, "is_approved", "1", 19},
-        {ZBTopicsController::kTopicUnapproved, 1, "is_approved", "0", 19},
-        {ZBTopicsController::kTopicUndeleted, 2, "is_deleted", "0", 19},
-        {ZBTopicsController::kTopicSubscribed, 3, "is_subscribed", "1", 19},
-        {ZBTopicsController::kTopicUnsubscribed, 3, "is_subscribed", "0", 19},
-        {ZBTopicsController::kTopicDeleted, 4, "is_deleted", "1", 19},  // stays on a phpBB-like forum
-        {ZBTopicsController::kTopicRemoved, 5, nullptr, nullptr, 18},
-        {ZBTopicsController::kTopicStuck, 5, nullptr, nullptr, 17},
-        {ZBTopicsController::kTopicUnstuck, 5, nullptr, nullptr, 16},
-        {99, 0, nullptr, nullptr, 16},
-        {ZBTopicsController::kTopicLocked, 16, nullptr, nullptr, 16},  // past the end: nothing
+        {"Lock", 0, "m_close_topic", "is_closed", "1", 6},
+        {"Unlock", 0, "m_close_topic", "is_closed", "0", 6},
+        {"Approve", 0, "m_approve_topic", "is_approved", "1", 6},
+        {"Unapprove", 0, "m_approve_topic", "is_approved", "0", 6},
+        {"Undelete", 1, "m_undelete_topic", "is_deleted", "0", 6},
+        {"Delete", 4, "m_delete_topic", "is_deleted", "1", 6},  // stays on a phpBB-like forum
+        {"Stick", 4, "m_stick_topic", nullptr, nullptr, 5},
+        {"Move", 1, "m_move_topic", nullptr, nullptr, 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.entry);
         const core::Value before = list;
-        s->setModerationTopicIndex(c.row);
-        s->reprepareTableData(c.code);
+        const std::string title = records::TopicRecord(before[size_t(c.row)]).title();
+        ASSERT_TRUE(control(std::string(R"({"action":"queue","method":")") + c.method +
+                            R"(","answer":{"result":true,"is_login_mod":true}})"));
+        ASSERT_TRUE(choose(*s, c.row, c.entry));
+        if (std::string(c.entry) == "Delete") {
+            ASSERT_TRUE(waitForAlert("Are you sure you want to delete this topic?"));
+            ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
+        } else if (std::string(c.entry) == "Move") {
+            ASSERT_TRUE(waitUntil([&] { return shell::findTextOnScreen(screen->window(), "Archive").has_value(); }))
+                << screen->window().dumpTree();
+            ASSERT_TRUE(shelltest::tapText(*screen, "Archive"));
+            ASSERT_TRUE(waitForAlert("Move to \"Archive\"?"));
+            ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !(list == before) && s->view()->isUserInteractionEnabled(); }));
+        screen->runTurn();
         ASSERT_EQ(list.size(), c.size);
-        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), int(c.size));
-        const core::Value cached = forums::cachedTopicList(TopicList::Normal, "22", forum);
-        EXPECT_EQ(cached, list);
+        EXPECT_EQ(shownRows(*s), int(c.size)) << ui::dumpViewTree(*s->table(TopicList::Normal));
+        EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "30", forum), list);
         if (c.key) {
             EXPECT_EQ(list[size_t(c.row)][c.key].stringValue(), c.value);
-        } else if (c.size == before.size()) {
-            EXPECT_EQ(list, before);
         } else {
+            // The next topic took the row; the one that left shows no more.
             EXPECT_NE(list[size_t(c.row)]["topic_id"], before[size_t(c.row)]["topic_id"]);
+            EXPECT_FALSE(titleShown(*s, title)) << ui::dumpViewTree(*s->table(TopicList::Normal));
         }
+        EXPECT_EQ(topAlert(), nullptr);
     }
-    // Three rows left: the stored total went down with them.
-    EXPECT_EQ(forums::cachedTopicTotal("22", forum), 16);
-    EXPECT_EQ(s->totalTopicNumber(), 16);
+    // Two rows left: the stored total went down with them.
+    EXPECT_EQ(forums::cachedTopicTotal("30", forum), total - 2);
+    EXPECT_EQ(s->totalTopicNumber(), total - 2);
 
     // A ban marks every topic of the author.
-    s->setModerationTopicIndex(0);
-    const std::string author = list[0]["topic_author_name"].bytes();
-    s->reprepareTableData(ZBTopicsController::kAuthorBanned);
+    const core::Value before = list;
+    const std::string author(list[0]["topic_author_name"].bytes());
+    ASSERT_EQ(author, "alice");
+    ASSERT_TRUE(control(R"({"action":"queue","method":"m_ban_user","answer":{"result":true,"is_login_mod":true}})"));
+    ASSERT_TRUE(choose(*s, 0, "Ban User"));
+    ASSERT_TRUE(waitForAlert("Ban \"alice\""));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1, std::string("")));
+    ASSERT_TRUE(waitForAlert("Also delete posts and threads started by alice?"));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
+    ASSERT_TRUE(waitUntil([&] { return !(list == before) && s->view()->isUserInteractionEnabled(); }));
     size_t banned = 0;
-    for (const auto& t : list.items()) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const core::Value& t = list[i];
         const bool same = t["topic_author_name"].bytes() == author;
-        EXPECT_EQ(t["is_ban"].boolValue(), same);
-        EXPECT_EQ(t["is_deleted"].boolValue(), same || t["topic_id"].stringValue() == "2200005");
+        EXPECT_EQ(t["is_ban"].boolValue(), same || before[i]["is_ban"].boolValue()) << i;
+        EXPECT_EQ(t["is_deleted"].boolValue(), same || before[i]["is_deleted"].boolValue()) << i;
         banned += same;
     }
     EXPECT_GE(banned, 2u);
+    EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "30", forum), list);
 }
 
 TEST_F(TopicModerationTest, DeletedTopicsLeaveTheListOnSmfAndIpBoard) {
     (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isSMFForum",
                                                                            forum);
-    auto s = openForum(22);
-    s->setModerationTopicIndex(0);
-    s->reprepareTableData(ZBTopicsController::kTopicDeleted);
-    EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);
+    auto s = openForum();
+    ASSERT_EQ(s->list(TopicList::Normal).size(), 6u);
+    ASSERT_TRUE(control(R"({"action":"queue","method":"m_delete_topic","answer":{"result":true,"is_login_mod":true}})"));
+    ASSERT_TRUE(choose(*s, 4, "Delete"));
+    ASSERT_TRUE(waitForAlert("Are you sure you want to delete this topic?"));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
+    ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() == 5u; }));
+    screen->runTurn();
+    EXPECT_EQ(shownRows(*s), 5);
 }
 
 TEST_F(TopicModerationTest, ResultsApplyOnlyForThisScreenAndAnAcceptedCall) {
-    auto s = openForum(22);
-    auto other = ZBTopicsController::create(core::Value{{"forum_id", 22}}, "Other");
-    auto result = [](const ZBTopicsController& from, bool accepted) {
-        return moderation::ZBModerationResult{static_cast<const ui::ViewController*>(&from), accepted, "2200003", {}};
-    };
-    s->setModerationTopicIndex(2);
-    // Another screen's result, and a refused one of this screen.
-    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*other, true));
-    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*s, false));
-    // A notification without the result array.
-    core::NotificationCenter::shared().post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
-                                            core::Value{{"result", true}});
-    screen->runTurn();
+    auto s = openForum();
+    ASSERT_FALSE(s->list(TopicList::Normal)[2]["is_closed"].boolValue());
+    // Another list of the same forum, opened over it, locks the same topic:
+    // its result names that list only.
+    auto other = openForum("Other");
+    ASSERT_TRUE(choose(*other, 2, "Lock"));
+    ASSERT_TRUE(waitUntil([&] { return other->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
     EXPECT_FALSE(s->list(TopicList::Normal)[2]["is_closed"].boolValue());
-    // From a worker: applied on the main thread. The worker holds only what
-    // it was given, so it may outlive this test's locals.
-    auto posted = std::make_shared<std::atomic<bool>>(false);
-    ASSERT_TRUE(core::detach([posted, accepted = result(*s, true)] {
-                    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", accepted);
-                    *posted = true;
-                }).ok());
-    ASSERT_TRUE(waitUntil([&] { return posted->load() && s->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
-    moderation::postResult("MOVE_TOPIC_FINISHED_NOTIFIER", result(*s, true));
+    ui::View* back = nav()->navigationBar().backButton();
+    ASSERT_NE(back, nullptr);
+    shelltest::tapView(*screen, *back);
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == s.get() && !nav()->isTransitioning(); }));
+    other.reset();
+    // Shown again, the list is the stored one, which the other list wrote.
+    EXPECT_TRUE(s->list(TopicList::Normal)[2]["is_closed"].boolValue());
+
+    // A refused call changes nothing, and says so.
+    const core::Value shown = s->list(TopicList::Normal);
+    ASSERT_TRUE(control(R"({"action":"queue","method":"m_close_topic","answer":{"result":false}})"));
+    ASSERT_TRUE(choose(*s, 2, "Unlock"));
+    ASSERT_TRUE(waitForAlert("The forum did not accept this action."));
+    ASSERT_TRUE(core::waitForIdle(15));
     screen->runTurn();
-    EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);
+    EXPECT_EQ(s->list(TopicList::Normal), shown);
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
+
+    // Accepted: the answer comes on a worker and is applied on the main thread.
+    ASSERT_TRUE(choose(*s, 2, "Unlock"));
+    ASSERT_TRUE(waitUntil([&] { return !s->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
+    ASSERT_TRUE(choose(*s, 0, "Move"));
+    ASSERT_TRUE(waitUntil([&] { return shell::findTextOnScreen(screen->window(), "Archive").has_value(); }));
+    ASSERT_TRUE(shelltest::tapText(*screen, "Archive"));
+    ASSERT_TRUE(waitForAlert("Move to \"Archive\"?"));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
+    ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() == 5u; }));
 }
 
 }  // namespace

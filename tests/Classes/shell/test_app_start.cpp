@@ -19,6 +19,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/CrashCapture.h"
 #include "shell/ScriptPlayer.h"
+#include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
@@ -248,7 +249,7 @@ TEST_F(CrashOfferTest, SendReportHandsTheTextToTheMailProgramAndForgetsIt) {
     EXPECT_EQ(a->title(), "Application Crash");
     EXPECT_EQ(a->tag(), shell::kCrashReportAlertTag);
     EXPECT_FALSE(core::Settings::shared().boolForKey("AppAbnormallyAbort"));
-    ASSERT_TRUE(screen->window().answerTopAlert(1));
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert(), 1));
     screen->advance(0.5);
     ASSERT_EQ(launcher->launched().size(), 1u);
     std::string command;
@@ -262,11 +263,14 @@ TEST_F(CrashOfferTest, SendReportHandsTheTextToTheMailProgramAndForgetsIt) {
 
 TEST_F(CrashOfferTest, AReportTheMailProgramDidNotTakeIsKeptForTheNextStart) {
     launcher->setAnswer(core::Error("test", 1, "cannot start"));
-    launch(false);  // offline: no tab bar behind the offer
+    launch(false);  // offline: the screen saying so comes behind the offer
     ASSERT_EQ(app->tabBarController(), nullptr);
     ASSERT_NE(alert(), nullptr);
-    ASSERT_TRUE(screen->window().answerTopAlert(1));
+    // The offer stays in front of that screen, and a tap reaches it.
+    ASSERT_TRUE(hasTag(screen->window(), shell::kRetryScreenTag));
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert(), 1));
     screen->advance(0.5);
+    EXPECT_EQ(alert(), nullptr) << screen->window().dumpTree();
     EXPECT_EQ(core::Settings::shared().stringForKey("AppCrashReportSymbols"), "Crash:SIGSEGV\n");
     EXPECT_TRUE(core::Settings::shared().boolForKey("AppAbnormallyAbort"));
 }

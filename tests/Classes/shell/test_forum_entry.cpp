@@ -25,6 +25,7 @@
 #include "shell_test_support.h"
 #include "test_resume_support.h"
 #include "support/FakeServer.h"
+#include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
@@ -92,6 +93,15 @@ protected:
     std::vector<std::string> loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }
 
     ui::AlertView* topAlert() { return ui::topAlertView(screen->window()); }
+    // Types `text` into the alert's field with the keyboard and taps its
+    // button `index`, as the reader answers a password prompt.
+    ::testing::AssertionResult typeAndTap(const std::string& text, int index) {
+        ui::AlertView* alert = topAlert();
+        ui::AlertTextField* field = alert ? alert->textFieldAtIndex(0) : nullptr;
+        if (!field) return ::testing::AssertionFailure() << "no field to type in\n" << screen->window().dumpTree();
+        if (auto typed = shelltest::typeAfresh(*screen, *field, text); !typed) return typed;
+        return shelltest::tapButtonAt(*screen, *alert, index);
+    }
 
     testsupport::FakeServer fake;
     std::string forum;
@@ -226,7 +236,7 @@ TEST_F(ForumEntryTest, TheProtectedSubForumAsksOnceAndRemembersThePassword) {
     shell::pushForumViewControllerWithDict(root, node);
     ASSERT_TRUE(waitUntil([this] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->title(), "Protected Forum");
-    ASSERT_TRUE(screen->window().answerTopAlert(1, std::string("secret")));
+    ASSERT_TRUE(typeAndTap("secret", 1));
     ASSERT_TRUE(waitUntil([&] { return forumNav->viewControllers().size() == 2; }));
     EXPECT_EQ(forumNav->topViewController()->title(), "Staff Room");
     EXPECT_EQ(ZBDataManager::searchKeychainCopyMatching(key).value_or(""), "secret");
@@ -251,19 +261,19 @@ TEST_F(ForumEntryTest, AStoredPasswordGoesOnlyWhenTheForumRefusesIt) {
     ASSERT_TRUE(ZBDataManager::createKeychainValueForIdentifier("", key));
     shell::pushForumViewControllerWithDict(root, node);
     ASSERT_TRUE(waitUntil([this] { return topAlert() != nullptr; }));
-    ASSERT_TRUE(screen->window().answerTopAlert(0));  // Cancel
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *topAlert(), 0));  // Cancel
     screen->advance(0.5);
 
     // A stale password, refused, then a wrong typed one: it is deleted.
     ASSERT_TRUE(ZBDataManager::createKeychainValueForIdentifier("stale", key));
     shell::pushForumViewControllerWithDict(root, node);
     ASSERT_TRUE(waitUntil([this] { return topAlert() && topAlert()->title() == "Protected Forum"; }));
-    ASSERT_TRUE(screen->window().answerTopAlert(1, std::string("wrong")));
+    ASSERT_TRUE(typeAndTap("wrong", 1));
     ASSERT_TRUE(waitUntil([&] { return !ZBDataManager::searchKeychainCopyMatching(key).has_value(); }));
     // The forum's own words say why (shown by the facade).
     ASSERT_TRUE(waitUntil([this] { return topAlert() && topAlert()->message() == "The password is not correct."; }))
         << (topAlert() ? topAlert()->title() + "/" + topAlert()->message() : std::string("no alert"));
-    ASSERT_TRUE(screen->window().answerTopAlert(0));
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *topAlert(), 0));
     screen->advance(0.5);
     EXPECT_EQ(forumNav->viewControllers().size(), 1u);
 

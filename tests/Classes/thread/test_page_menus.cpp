@@ -337,8 +337,10 @@ protected:
             return ::testing::AssertionFailure() << "the forum was not asked to move the post";
         return ::testing::AssertionSuccess();
     }
-    bool answerAlert(int index, const std::optional<std::string>& text = std::nullopt) {
-        return ui::answerTopAlert(screen->window(), index, text);
+    // Taps the front alert's button `index` where it shows (the text put in
+    // its field first).
+    ::testing::AssertionResult answerAlert(int index, const std::optional<std::string>& text = std::nullopt) {
+        return forumtest::answerFrontOverlay(*screen, index, text);
     }
     bool waitForAlert(const std::string& text) {
         return waitUntil([&] {

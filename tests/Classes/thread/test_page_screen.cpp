@@ -68,6 +68,7 @@
 #include "ui/MenuController.h"
 #include "ui/ActionSheet.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/Animation.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -161,6 +162,13 @@ std::string author(const Value& post) {
     return seen ? wheelRested(screen, table) : seen;
 }
 
+// The rows the table holds, as its line in the view-tree dump tells them.
+int shownRowCount(const ui::TableView& table) {
+    const std::string dump = ui::dumpViewTree(table);
+    const size_t at = dump.find(" rows=");
+    return at == std::string::npos ? -1 : std::atoi(dump.c_str() + at + 6);
+}
+
 // The right bar button of a screen is the busy item: a spinning indicator.
 bool showsBusyItem(ui::ViewController& screen) {
     const auto& item = screen.navigationItem().rightBarButtonItem();
@@ -188,8 +196,24 @@ protected:
         core::ProgramLauncher::setShared(nullptr);
         if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
         page_.reset();
+        // A slide or fade still running holds the screen it takes away until
+        // its end: the clock runs until all of them ended, so that a page
+        // this test left goes now and the next test never counts its release.
+        settleAnimations();
         ShellState::setPortrait(true);
         ForumScreensTest::TearDown();
+    }
+
+    void settleAnimations() {
+        if (!screen) return;
+        auto moving = [this] {
+            return ui::runningAnimationCount() > 0 || (nav() && nav()->isTransitioning());
+        };
+        for (int i = 0; i < 200 && moving(); ++i) screen->advance(0.05);
+        EXPECT_FALSE(moving()) << ui::runningAnimationCount() << " views still animating\n"
+                               << screen->window().dumpTree();
+        (void)core::waitForIdle(30);
+        screen->runTurn();
     }
 
     static shell::ThreadPageArgs topic(const std::string& id, int64_t replies, int64_t landing = 1) {
@@ -1997,9 +2021,7 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     ASSERT_NE(page_, nullptr);
     for (int64_t p = 2; p <= 3; ++p) {
         // The next button is the pagination row's, at the bottom of the page.
-        page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
-                                               ui::TableViewScrollPosition::Bottom, false);
-        screen->advance(0.1);
+        ASSERT_TRUE(wheelToRow(int(page_->posts().size()) + 1));
         ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
         shelltest::tapView(*screen, *button(ZBPageController::kNextButtonTag));
         ASSERT_TRUE(settled(*page_));
@@ -2467,7 +2489,7 @@ namespace {
 std::pair<int, std::shared_ptr<ui::TableViewCell>> visitForumRow(ZBPageController& page,
                                                                   backend::HeadlessScreen& screen) {
     const int row = int(page.posts().size()) + 2;
-    EXPECT_EQ(page.tableViewNumberOfRowsInSection(*page.table(), 0), row + 1);
+    EXPECT_EQ(shownRowCount(*page.table()), row + 1);
     EXPECT_TRUE(wheelToRowsEnd(screen, *page.table(), row));
     return {row, page.table()->cellForRowAtIndexPath({0, row})};
 }
@@ -2582,7 +2604,7 @@ TEST_F(PageScreenTest, TitleRowShowsThePrefixOnItsBadge) {
             EXPECT_EQ(label->frame().size.width, w - 20);
         }
         // The row holds the whole title.
-        EXPECT_GE(page_->tableViewHeightForRowAtIndexPath(*table(), {0, 0}), label->frame().maxY());
+        EXPECT_GE(cell->frame().size.height, label->frame().maxY());
         ui::View* badge = cell->viewWithTag(ZBPageController::kPrefixBadgeTag);
         if (c.badge.empty()) {
             EXPECT_EQ(badge, nullptr) << ui::dumpViewTree(*cell);
@@ -2633,14 +2655,14 @@ TEST_F(PageScreenTest, TheForumsBannerShowsBelowThePostsAndTurnsWithThePage) {
             ASSERT_TRUE(settled(*page_));
         }
         const int row = int(page_->posts().size()) + 2;
-        EXPECT_EQ(page_->tableViewNumberOfRowsInSection(*table(), 0), row + 1);
-        EXPECT_EQ(page_->tableViewHeightForRowAtIndexPath(*table(), {0, row}), 50 + 60);
+        EXPECT_EQ(shownRowCount(*table()), row + 1);
         ASSERT_TRUE(wheelToRow(row));
         // The picture's download ends (the spinner goes with it).
         ASSERT_TRUE(waitUntil([&] { return core::liveWorkers() == 0; }));
         screen->advance(0.1);
         auto cell = table()->cellForRowAtIndexPath({0, row});
         ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->frame().size.height, 50 + 60);
         const std::string dump = ui::dumpViewTree(*cell);
         EXPECT_NE(dump.find("\"Ads by Threads\""), std::string::npos) << dump;
         EXPECT_NE(dump.find("\"" + step.caption + "\""), std::string::npos) << dump;
