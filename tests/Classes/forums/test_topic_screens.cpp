@@ -467,6 +467,35 @@ TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {
     for (const auto& t : cached.items()) EXPECT_FALSE(t["new_post"].boolValue());
 }
 
+
+// Results the list cannot place: a code it does not know, a row past its end,
+// another screen's result, a refused one and a notification without its
+// result must all leave the list and its store as they were.
+TEST_F(TopicMarksTest, ModerationResultsItCannotPlaceLeaveTheListAsItWas) {
+    using forums::ZBTopicsController;
+    auto s = openForum(22);
+    const core::Value before = s->list(TopicList::Normal);
+    ASSERT_EQ(before.size(), 19u);
+    s->setModerationTopicIndex(0);
+    s->reprepareTableData(99);
+    s->setModerationTopicIndex(19);
+    s->reprepareTableData(ZBTopicsController::kTopicLocked);
+    auto other = ZBTopicsController::create(core::Value{{"forum_id", 22}}, "Other");
+    auto result = [](const ZBTopicsController& from, bool accepted) {
+        return moderation::ZBModerationResult{static_cast<const ui::ViewController*>(&from), accepted, "2200003", {}};
+    };
+    s->setModerationTopicIndex(2);
+    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*other, true));
+    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*s, false));
+    core::NotificationCenter::shared().post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                                            core::Value{{"result", true}});
+    screen->runTurn();
+    EXPECT_EQ(s->list(TopicList::Normal), before);
+    EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "22", forum), before);
+    const std::string dump = ui::dumpViewTree(*s->table(TopicList::Normal));
+    EXPECT_NE(dump.find(" rows=19"), std::string::npos) << dump;
+}
+
 }  // namespace
 
 namespace {
