@@ -200,10 +200,13 @@ void IdentityForm::setBarButtons(const std::string& rightTitle, std::function<vo
                                               [right = std::move(right)](ui::BarButtonItem&) { right(); });
     navigationItem().setRightBarButtonItem(rightItem_);
     if (!cancel) return;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // Made in the constructor, before anything owns the form: the form is
+    // looked up when the button is tapped (the item is the form's own and
+    // never outlives it), and held through the dismissal it starts.
     leftItem_ = ui::BarButtonItem::withTitle(displayText("Cancel"), ui::BarButtonItemStyle::Bordered,
-                                             [weak](ui::BarButtonItem&) {
-                                                 if (auto self = std::static_pointer_cast<IdentityForm>(weak.lock()))
+                                             [this](ui::BarButtonItem&) {
+                                                 if (auto self = std::static_pointer_cast<IdentityForm>(
+                                                         weak_from_this().lock()))
                                                      self->dismissModalVC();
                                              });
     navigationItem().setLeftBarButtonItem(leftItem_);

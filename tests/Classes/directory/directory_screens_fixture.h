@@ -23,6 +23,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
+#include "shell/TabSet.h"
 #include "support/FakeServer.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
@@ -108,15 +109,21 @@ protected:
         ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     }
 
-    // Scrolls the table to its end, then a finger pulls it up well past it.
-    void pullUpPastTheEnd(ui::TableView& table) {
-        table.setContentOffset(ui::Point(0, std::max(0.0, table.contentSize().height - table.bounds().height())));
-        screen->runTurn();
-        shell::ScriptPlayer player(*screen, dir.path());
-        auto steps = json::parse(R"([{"drag": [[160, 330], [160, 200], [160, 70]], "duration": 0.4}])");
-        ASSERT_TRUE(steps.ok());
-        ASSERT_TRUE(player.play(*steps).ok());
+    // Leaves the forum shown as a user does, by its "Menu" button, and waits
+    // until the screen under it shows again.
+    void leaveForum() {
+        ui::NavigationController* shown = nav();
+        ASSERT_NE(shown, nullptr);
+        tap("Menu");
+        ASSERT_TRUE(waitUntil([shown] {
+            return !dynamic_cast<shell::ZBTabBarController*>(shown->topViewController()) &&
+                   shown->topViewController()->view()->window() != nullptr;
+        })) << screen->window().dumpTree();
     }
+
+    // The wheel brings the table's end into sight, then a finger pulls it up
+    // well past it.
+    void pullUpPastTheEnd(ui::TableView& table) { shelltest::pullUpPastTheEnd(*screen, table); }
 
     // Requests the fake directory answered for a path.
     int directoryRequests(const std::string& path) {

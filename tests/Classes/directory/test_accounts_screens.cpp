@@ -28,10 +28,13 @@
 #include "directory/ZBAccountsViewController.h"
 #include "directory/ZBEntranceController.h"
 #include "directory/ZBSearchForumController.h"
+#include "latest/ZBLatestController.h"
 #include "services/DirectoryConfig.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "settings/SettingsScreens.h"
+#include "settings/ZBSettingsController.h"
 #include "shell/AppSettings.h"
 #include "shell/AvatarRoad.h"
 #include "shell/TabSet.h"
@@ -178,12 +181,82 @@ protected:
         keeper.setObjectForKey("1001", PasswordKeeper::kZubrikIDAUIDField);
     }
     static std::string keeper(const char* key) { return PasswordKeeper::sharedInstance().objectForKey(key).value_or(""); }
-    // Quiet, with the identity card (and the saved accounts given), started.
-    void startWithCard(std::vector<core::Value> accounts) {
+    // Quiet, with the identity card (and the saved accounts given), started
+    // (over TLS when `tls`).
+    void startWithCard(std::vector<core::Value> accounts, bool tls = false) {
         quiet();
         core::Settings::shared().set("createZubrikViewIsShowed", false);
         if (!accounts.empty()) core::Settings::shared().set("VTRL_accountsArray", list(std::move(accounts)));
-        start();
+        start({}, tls);
+    }
+    // Signed in with the saved "demo" account, the token expired and a wrong
+    // password stored: the accounts tab, refreshing as it shows, presents the
+    // sign-in screen (null when it does not come).
+    ZBLoginIDViewController* signInAfterTheTokenExpired() {
+        core::Settings& settings = core::Settings::shared();
+        quiet();
+        settings.set("Zubrik ID Is Login", true);
+        settings.set("VTRL_accountForceRefresh", true);
+        settings.set("VTRL_accountsArray", list({demo("demo")}));
+        start({}, true);
+        storeIdentity();
+        PasswordKeeper::sharedInstance().setObjectForKey("wrong", PasswordKeeper::kZubrikIDPasswordField);
+        directoryControl({{"action", "expire_tokens"}});
+        openMe();
+        EXPECT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() != nullptr; })) << dump();
+        auto* modal = dynamic_cast<ui::NavigationController*>(tabNav(2)->presentedViewController());
+        return modal ? dynamic_cast<ZBLoginIDViewController*>(modal->topViewController()) : nullptr;
+    }
+    // The sign-in screen, opened by the identity card's link as a user does.
+    std::shared_ptr<ZBLoginIDViewController> openSignIn() {
+        tap("Sign In or Create One");
+        EXPECT_TRUE(waitUntil([this] { return dynamic_cast<ZBLoginIDViewController*>(tabNav(2)->topViewController()); }))
+            << dump();
+        auto* login = dynamic_cast<ZBLoginIDViewController*>(tabNav(2)->topViewController());
+        return login ? std::static_pointer_cast<ZBLoginIDViewController>(login->shared_from_this()) : nullptr;
+    }
+    // The form of class `Form` that `host` presents in its own navigation,
+    // once it shows (null when none comes).
+    template <class Form>
+    std::shared_ptr<Form> presentedForm(ui::ViewController& host) {
+        auto shownForm = [&host]() -> Form* {
+            auto* nav = dynamic_cast<ui::NavigationController*>(host.presentedViewController());
+            return nav ? dynamic_cast<Form*>(nav->topViewController()) : nullptr;
+        };
+        EXPECT_TRUE(waitUntil([&] { return shownForm() && shownForm()->view()->window() != nullptr; })) << dump();
+        Form* form = shownForm();
+        return form ? std::static_pointer_cast<Form>(form->shared_from_this()) : nullptr;
+    }
+    // Taps the link or row showing `text` on a sign-in screen ("Register",
+    // "Forgot Password?") and returns the form it presents.
+    template <class Form>
+    std::shared_ptr<Form> openFromSignIn(ZBLoginIDViewController& login, const std::string& text) {
+        EXPECT_TRUE(shelltest::tapText(*screen, text));
+        return presentedForm<Form>(login);
+    }
+    // A presented form's Cancel button; the form goes.
+    void cancel(ui::ViewController& form) {
+        auto item = form.navigationItem().leftBarButtonItem();
+        ASSERT_TRUE(item && item->view()) << dump();
+        ui::ViewController* host = form.navigationController()->presentingViewController();
+        ASSERT_NE(host, nullptr);
+        shelltest::tapView(*screen, *item->view());
+        ASSERT_TRUE(waitUntil([host] { return host->presentedViewController() == nullptr; })) << dump();
+    }
+    // The Settings tab's screen (the settings screens registered before start()).
+    ::settings::ZBSettingsController* settingsScreen() {
+        auto* n = tabNav(3);
+        return n ? dynamic_cast<::settings::ZBSettingsController*>(n->viewControllers().front().get()) : nullptr;
+    }
+    // The change-password form, opened as a signed-in user does: the
+    // Settings tab, the identity's row, then "Change Password" on its sheet.
+    std::shared_ptr<ZBChangeIDPasswordViewController> openChangePassword() {
+        tap("Settings");
+        EXPECT_TRUE(waitUntil([this] { return settingsScreen() && settingsScreen()->view()->window(); })) << dump();
+        if (!settingsScreen()) return nullptr;
+        EXPECT_TRUE(shelltest::tapRow(*screen, *settingsScreen()->table(), {0, 0})) << dump();
+        EXPECT_TRUE(shelltest::tapTextOnceShown(*screen, "Change Password"));
+        return presentedForm<ZBChangeIDPasswordViewController>(*tabNav(3));
     }
     // The line of the view tree that stands for `view` ("" when the tree
     // does not show it).
@@ -764,6 +837,8 @@ TEST_F(AccountsScreensTest, EditingMovesAnAccountWithinItsSectionOnly) {
 // deleting the account takes them (and the forum's guest cookies) away,
 // while another account of the same forum keeps its own.
 TEST_F(AccountsScreensTest, DeletingAnAccountTakesItsStoredCookiesAway) {
+    // The forum opens on its Latest tab, whose Menu button leaves it.
+    latest::registerScreens();
     openMeWithTheDemoAccount();
     select(0, 0, 0);
     ASSERT_TRUE(waitUntil([this] { return dynamic_cast<shell::ZBTabBarController*>(tabNav(2)->topViewController()); }))
@@ -795,11 +870,10 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTakesItsStoredCookiesAway) {
     auto cachedBytes = [] { return testsupport::readFilesUnder({core::Paths::cache()}); };
     ASSERT_EQ(cachedBytes().find(token), std::string::npos);
 
-    tabNav(2)->popToRootViewController(false);
-    screen->runTurn();
-    ZBAccountsViewController& m = *me();
-    m.tableViewCommitEditingStyleForRowAtIndexPath(*m.tableForView(0), ui::TableViewCellEditingStyle::Delete, {0, 0});
+    leaveForum();
+    deleteInEditing({0, 0});
     ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(dump().find("\"demo\""), std::string::npos) << dump();
     EXPECT_TRUE(cache.LoadForumCookieAccount(forumURL, "demo").empty());
     EXPECT_TRUE(cache.LoadForumCookieAccount(forumURL, "").empty());
     EXPECT_EQ(cache.LoadForumCookieAccount(forumURL, "ann").size(), 1u);
@@ -1016,12 +1090,10 @@ TEST_F(AccountsScreensTest, AScreenClosedWhileItsCardShrinksRunsNothingMore) {
 // the title's colour across the title's width (not the button's), 2 points
 // under the baseline; its shadow turns upside down while held.
 TEST_F(AccountsScreensTest, TheForgotPasswordLinkIsUnderlinedInItsColour) {
-    quiet();
-    start();
+    startWithCard({demo("ann")});
     openMe();
-    auto login = std::make_shared<ZBLoginIDViewController>(0);
-    tabNav(2)->pushViewController(login, false);
-    screen->runTurn();
+    auto login = openSignIn();
+    ASSERT_NE(login, nullptr);
     std::function<ZBUnderlineButton*(ui::View&)> find = [&](ui::View& v) -> ZBUnderlineButton* {
         if (auto* b = dynamic_cast<ZBUnderlineButton*>(&v)) return b;
         for (const auto& sub : v.subviews())
@@ -1170,6 +1242,7 @@ TEST_F(AccountsScreensTest, TheTablesTakeTheirHeightsForEachOrientation) {
 // forms' footers indent their text 47 points, with the sign-in footer 84
 // points high and its link 170 points from the right edge.
 TEST_F(AccountsScreensTest, OnATabletTheScreensTakeTheTabletSizes) {
+    ::settings::registerScreens();
     screen.reset();
     screen = std::make_unique<backend::HeadlessScreen>(backend::HeadlessOptions{ui::DeviceKind::Tablet});
     struct Upright {
@@ -1178,7 +1251,7 @@ TEST_F(AccountsScreensTest, OnATabletTheScreensTakeTheTabletSizes) {
     } upright{[this] {
         if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
     }};
-    startWithCard({demo("ann")});
+    startWithCard({demo("ann")}, true);
     ASSERT_EQ(screen->window().bounds().size.width, 768);
     directory::ZBNetworkController& tree = loadedTree();
     openMe();
@@ -1215,10 +1288,9 @@ TEST_F(AccountsScreensTest, OnATabletTheScreensTakeTheTabletSizes) {
     ASSERT_TRUE(screen->rotate(1));
     screen->advance(0.5);
 
-    // The identity forms' footers.
-    auto login = std::make_shared<ZBLoginIDViewController>(0);
-    tabNav(2)->pushViewController(login, false);
-    screen->runTurn();
+    // The identity forms' footers: the sign-in screen from the card's link.
+    auto login = openSignIn();
+    ASSERT_NE(login, nullptr);
     ui::TableView& loginTable = *login->table();
     EXPECT_EQ(login->tableViewHeightForFooterInSection(loginTable, 0), 84);
     EXPECT_EQ(login->tableViewHeightForFooterInSection(loginTable, 1), 84);
@@ -1230,27 +1302,35 @@ TEST_F(AccountsScreensTest, OnATabletTheScreensTakeTheTabletSizes) {
         if (auto* b = dynamic_cast<ZBUnderlineButton*>(sub.get())) link = b;
     ASSERT_NE(link, nullptr) << dump();
     EXPECT_EQ(frameOf(dumpLineOf(*link)), "(598,44,140,20)") << dump();
-    tabNav(2)->popViewController(false);
-    screen->runTurn();
 
-    // The sign-up, change and reset forms; the first two say their footer's height.
-    const std::pair<std::shared_ptr<directory::IdentityForm>, double> forms[] = {
-        {std::make_shared<ZBRegisterIDViewController>(), 74},
-        {std::make_shared<ZBChangeIDPasswordViewController>(), 74},
-        {std::make_shared<ZBZubrikIDResetPasswordViewController>(), 0}};
-    for (const auto& [form, height] : forms) {
-        SCOPED_TRACE(form->className());
-        tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(form), false);
-        screen->runTurn();
-        ui::View* text = form->table()->viewWithTag(directory::kIdentityFooterLabelTag);
+
+    // The sign-up, reset and change forms, each left by its Cancel button;
+    // the sign-up and change forms say their footer's height.
+    auto expectFooter = [&](directory::IdentityForm& form, double height) {
+        SCOPED_TRACE(form.className());
+        ui::View* text = form.table()->viewWithTag(directory::kIdentityFooterLabelTag);
         ASSERT_NE(text, nullptr) << dump();
         EXPECT_EQ(frameOf(dumpLineOf(*text)), "(47,5,674,44)") << dump();
         if (height > 0) {
-            EXPECT_EQ(form->tableViewHeightForFooterInSection(*form->table(), 0), height);
+            EXPECT_EQ(form.tableViewHeightForFooterInSection(*form.table(), 0), height);
         }
-        tabNav(2)->dismissViewController(false);
-        screen->runTurn();
-    }
+        cancel(form);
+    };
+    auto reg = openFromSignIn<ZBRegisterIDViewController>(*login, "Register");
+    ASSERT_NE(reg, nullptr);
+    expectFooter(*reg, 74);
+    auto reset = openFromSignIn<ZBZubrikIDResetPasswordViewController>(*login, "Forgot Password?");
+    ASSERT_NE(reset, nullptr);
+    expectFooter(*reset, 0);
+    // Signed in, the Settings tab offers the change form.
+    typeIn(login->emailField(), "demo@zubrik.test");
+    typeIn(login->passwordField(), "demo");
+    submit(*login);
+    ASSERT_TRUE(waitUntil([&] { return tabNav(2)->topViewController() != login.get(); })) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    auto change = openChangePassword();
+    ASSERT_NE(change, nullptr);
+    expectFooter(*change, 74);
     ASSERT_TRUE(core::waitForIdle(15));
 }
 
@@ -1283,21 +1363,8 @@ TEST_F(AccountsScreensTest, AFirstSignInRestoresTheIdentitysAccounts) {
 }
 
 TEST_F(AccountsScreensTest, AnExpiredTokenWithAWrongStoredPasswordOpensTheSignIn) {
-    core::Settings& settings = core::Settings::shared();
-    quiet();
-    settings.set("Zubrik ID Is Login", true);
-    settings.set("enablePreviouslyVisited", false);
-    settings.set("VTRL_accountForceRefresh", true);
-    settings.set("VTRL_accountsArray", list({demo("demo")}));
-    start({}, true);
-    storeIdentity();
-    PasswordKeeper::sharedInstance().setObjectForKey("wrong", PasswordKeeper::kZubrikIDPasswordField);
-    directoryControl({{"action", "expire_tokens"}});
-    openMe();
-    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() != nullptr; })) << dump();
-    auto* modal = dynamic_cast<ui::NavigationController*>(tabNav(2)->presentedViewController());
-    ASSERT_NE(modal, nullptr);
-    auto* login = dynamic_cast<ZBLoginIDViewController*>(modal->topViewController());
+    core::Settings::shared().set("enablePreviouslyVisited", false);
+    ZBLoginIDViewController* login = signInAfterTheTokenExpired();
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->loginViewType(), 1);
     EXPECT_EQ(directoryRequests("/au_sign_in.php"), 1);
@@ -1397,12 +1464,13 @@ TEST_F(AccountsScreensTest, OverAPlainHttpDirectoryTheIdentityScreensSayItIsNotS
 }
 
 TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
-    quiet();
-    start({}, true);
+    startWithCard({}, true);
     openMe();
-    auto login = std::make_shared<ZBLoginIDViewController>(0);
-    tabNav(2)->pushViewController(login, false);
-    screen->runTurn();
+    // Without accounts the tab opens on the visited forums; the Accounts
+    // segment shows the card.
+    tapSegment(0);
+    auto login = openSignIn();
+    ASSERT_NE(login, nullptr);
     typeIn(login->emailField(), "not-an-address");
     typeIn(login->passwordField(), "x");
     submit(*login);
@@ -1441,9 +1509,8 @@ TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
 // settings, caches or data does.
 TEST_F(AccountsScreensTest, TheIdentityPasswordIsNeverLoggedOrStoredInTheClear) {
     core::Settings& settings = core::Settings::shared();
-    quiet();
-    settings.set("VTRL_accountsArray", list({demo("demo")}));
-    start({}, true);
+    ::settings::registerScreens();
+    startWithCard({demo("demo")}, true);
     openMe();
     const std::string first = "Pw-SignUp-73915", wrong = "Pw-Wrong-55124", second = "Pw-Changed-48207";
     ::testing::internal::CaptureStdout();
@@ -1458,13 +1525,9 @@ TEST_F(AccountsScreensTest, TheIdentityPasswordIsNeverLoggedOrStoredInTheClear) 
         }
     } stop{capturing};
 
-    auto login = std::make_shared<ZBLoginIDViewController>(0);
-    tabNav(2)->pushViewController(login, false);
-    screen->runTurn();
-    tap("Register");
-    ASSERT_TRUE(waitUntil([&] { return login->presentedViewController() != nullptr; }));
-    auto* reg = dynamic_cast<ZBRegisterIDViewController*>(
-        dynamic_cast<ui::NavigationController*>(login->presentedViewController())->topViewController());
+    auto login = openSignIn();
+    ASSERT_NE(login, nullptr);
+    auto reg = openFromSignIn<ZBRegisterIDViewController>(*login, "Register");
     ASSERT_NE(reg, nullptr);
     ASSERT_TRUE(waitUntil([this] { return shows("Re-enter Password"); })) << dump();
     typeIn(reg->emailField(), "secret@zubrik.test");
@@ -1479,29 +1542,35 @@ TEST_F(AccountsScreensTest, TheIdentityPasswordIsNeverLoggedOrStoredInTheClear) 
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(directoryRequests("/au_sign_in.php"), 1);
 
-    auto again = std::make_shared<ZBLoginIDViewController>(0);
-    tabNav(2)->pushViewController(again, false);
-    // The screen fills in the stored address once its rows are laid out.
-    ASSERT_TRUE(waitUntil([&] { return again->emailField().text() == "secret@zubrik.test"; })) << dump();
-    typeIn(again->passwordField(), wrong);
-    submit(*again);
-    ASSERT_TRUE(waitUntil([this] { return shows("Incorrect e-mail address or password"); })) << dump();
-    tap("OK");
-    ASSERT_TRUE(core::waitForIdle(15));
-    tabNav(2)->popToRootViewController(false);
-    screen->runTurn();
-
-    auto change = std::make_shared<ZBChangeIDPasswordViewController>();
-    tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(change), false);
-    screen->runTurn();
+    auto change = openChangePassword();
+    ASSERT_NE(change, nullptr);
     typeIn(change->oldPasswordField(), first);
     typeIn(change->newPasswordField(), second);
     typeIn(change->confirmNewPasswordField(), second);
     submit(*change);
-    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(3)->presentedViewController() == nullptr; })) << dump();
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), second);
     EXPECT_EQ(directoryRequests("/au_change_password.php"), 1);
+
+    // Signed out from the Settings tab (the saved accounts kept), a sign-in
+    // with a wrong password.
+    ASSERT_TRUE(shelltest::tapRow(*screen, *settingsScreen()->table(), {0, 0})) << dump();
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Sign Out"));
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "No"));
+    ASSERT_TRUE(waitUntil([&] { return !settingsScreen()->isSigningOut() && shows("Sign In or Create One"); }))
+        << dump();
+    tap("Sign In or Create One");
+    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ZBLoginIDViewController*>(tabNav(3)->topViewController()); }))
+        << dump();
+    auto& again = dynamic_cast<ZBLoginIDViewController&>(*tabNav(3)->topViewController());
+    typeIn(again.emailField(), "secret@zubrik.test");
+    typeIn(again.passwordField(), wrong);
+    submit(again);
+    ASSERT_TRUE(waitUntil([this] { return shows("Incorrect e-mail address or password"); })) << dump();
+    tap("OK");
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/au_sign_in.php"), 2);
 
     capturing = false;
     const std::string printed = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
@@ -1522,17 +1591,16 @@ TEST_F(AccountsScreensTest, TheIdentityPasswordIsNeverLoggedOrStoredInTheClear) 
     }
 }
 
-TEST_F(AccountsScreensTest, PasswordChangeAndReset) {
+TEST_F(AccountsScreensTest, ThePasswordChangesFromTheSettings) {
     core::Settings& settings = core::Settings::shared();
+    ::settings::registerScreens();
     quiet();
     start({}, true);
     storeIdentity();
     settings.set("Zubrik ID Is Login", true);
-    settings.set("Zubrik ID Is first Login", true);
 
-    auto change = std::make_shared<ZBChangeIDPasswordViewController>();
-    tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(change), false);
-    screen->runTurn();
+    auto change = openChangePassword();
+    ASSERT_NE(change, nullptr);
     typeIn(change->oldPasswordField(), "demo");
     typeIn(change->newPasswordField(), "next");
     typeIn(change->confirmNewPasswordField(), "nxet");
@@ -1541,14 +1609,25 @@ TEST_F(AccountsScreensTest, PasswordChangeAndReset) {
     tap("OK");
     typeIn(change->confirmNewPasswordField(), "next");
     submit(*change);
-    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(3)->presentedViewController() == nullptr; })) << dump();
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), "next");
     EXPECT_NE(keeper(PasswordKeeper::kZubrikIDTokenField), "demo-token");
+}
 
-    auto reset = std::make_shared<ZBZubrikIDResetPasswordViewController>();
-    tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(reset), false);
-    screen->runTurn();
+// The identity's token expired and the stored password no longer signs in:
+// the sign-in screen comes up with the stored address, and its "Forgot
+// Password?" link opens the reset form. A failed reset keeps the identity; a
+// reset forgets it.
+TEST_F(AccountsScreensTest, APasswordResetFromTheSignInScreenForgetsTheIdentity) {
+    core::Settings& settings = core::Settings::shared();
+    settings.set("Zubrik ID Is first Login", true);
+    ZBLoginIDViewController* login = signInAfterTheTokenExpired();
+    ASSERT_NE(login, nullptr);
+    // The screen fills in the stored address once its rows are laid out.
+    ASSERT_TRUE(waitUntil([&] { return login->emailField().text() == "demo@zubrik.test"; })) << dump();
+    auto reset = openFromSignIn<ZBZubrikIDResetPasswordViewController>(*login, "Forgot Password?");
+    ASSERT_NE(reset, nullptr);
     typeIn(reset->emailField(), "nobody@zubrik.test");
     submit(*reset);
     ASSERT_TRUE(waitUntil([this] { return shows("No Zubrik ID uses this e-mail address"); })) << dump();
@@ -1568,7 +1647,7 @@ TEST_F(AccountsScreensTest, PasswordChangeAndReset) {
     EXPECT_FALSE(settings.boolForKey("Zubrik ID Is Login"));
     EXPECT_FALSE(settings.boolForKey("Zubrik ID Is first Login"));
     tap("OK");
-    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
+    ASSERT_TRUE(waitUntil([&] { return login->presentedViewController() == nullptr; })) << dump();
 }
 
 }  // namespace

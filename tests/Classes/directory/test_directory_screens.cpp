@@ -24,6 +24,7 @@
 #include "directory/ZBEntranceController.h"
 #include "directory/ZBNestedCategoryController.h"
 #include "directory/ZBNetworkController.h"
+#include "forums/ForumScreens.h"
 #include "json/Json.h"
 #include "net/Http.h"
 #include "services/DirectoryConfig.h"
@@ -210,9 +211,16 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
         EXPECT_EQ(list.totalForumsNumber(), 60);
         EXPECT_EQ(list.navigationItem().rightBarButtonItem(), nullptr);
         if (s.more) {
-            EXPECT_TRUE(list.loadMore());
+            // Pulled up past the end, the list asks the next page (held here).
+            directoryControl({{"action", "queue"},
+                              {"host", "primary"},
+                              {"path", "/get_forums_by_category.php"},
+                              {"hold", "page"}});
+            shelltest::pullUpPastTheEnd(*screen, *list.table());
+            ASSERT_TRUE(waitUntil([&] { return list.isLoading(); })) << screen->window().dumpTree();
             // The busy item stands in the right button's place while the page loads.
             EXPECT_NE(list.navigationItem().rightBarButtonItem(), nullptr);
+            directoryControl({{"action", "release"}, {"gate", "page"}});
         }
     }
     // At the end of the whole list, a pull asks nothing more.
@@ -438,6 +446,9 @@ TEST_F(DirectoryScreensTest, ARowsDetailButtonOffersToReportTheForum) {
 }
 
 TEST_F(DirectoryScreensTest, ASignedInIdentityLearnsOfAForumOnItsFirstVisitOnly) {
+    // A directory row enters its forum as a guest; the guest screen's Menu
+    // button leaves it.
+    forums::registerScreens();
     start({}, true);
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
     keeper.setObjectForKey("demo-token", PasswordKeeper::kZubrikIDTokenField);
@@ -449,12 +460,12 @@ TEST_F(DirectoryScreensTest, ASignedInIdentityLearnsOfAForumOnItsFirstVisitOnly)
     auto list = std::static_pointer_cast<ZBEntranceController>(nav()->topViewController()->shared_from_this());
     for (int visit = 1; visit <= 2; ++visit) {
         SCOPED_TRACE(visit);
-        list->enterForumAtRow(0);
-        ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == 3 && !list->isEntering(); }));
+        ASSERT_TRUE(shelltest::tapRow(*screen, *list->table(), {0, 0})) << screen->window().dumpTree();
+        ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == 3 && !list->isEntering(); }))
+            << screen->window().dumpTree();
         waitUntil([&] { return directoryRequests("/au_add_account.php") >= 1; }, 5);
         EXPECT_EQ(directoryRequests("/au_add_account.php"), 1);
-        nav()->popViewController(false);
-        screen->runTurn();
+        leaveForum();
     }
     // The forum's id only: no user name, no user id.
     EXPECT_EQ(directoryRequests("/au_add_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1"), 1);

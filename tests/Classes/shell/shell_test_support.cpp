@@ -193,10 +193,27 @@ ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
                                           {from, y, (from + to) / 2, y, to, y}));
 }
 
+namespace {
+// Runs turns until the table rests: no finger or wheel holds it, no
+// momentum or spring moves it.
+bool tableRests(backend::HeadlessScreen& screen, const ui::TableView& table) {
+    return runScreenUntil(screen, [&] {
+        return !table.isDragging() && !table.isDecelerating() && !table.isScrollAnimating();
+    });
+}
+}  // namespace
+
 void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table) {
     table.layoutIfNeeded();
-    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
-    screen.runTurn();
+    // The wheel brings the end of the rows into sight once the table rests
+    // (a spring back from an earlier pull would carry it away again).
+    tableRests(screen, table);
+    const ui::Rect shown = table.convertRectTo(table.bounds(), nullptr);
+    for (int notches = 0; notches < 400 && table.contentOffset().y < table.maximumContentOffset().y; ++notches) {
+        screen.wheel(gfx::Point(shown.x() + shown.width() / 2, shown.y() + shown.height() / 2), 0, 40);
+        screen.runTurn();
+    }
+    tableRests(screen, table);
     const ui::Rect window = screen.window().bounds();
     std::vector<gfx::Point> path;
     for (int i = 0; i <= 10; ++i) path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
