@@ -100,8 +100,11 @@ protected:
         return *network();
     }
 
+    // A single step settles by the clock alone: a test may look at the screen
+    // while an answer the fake directory holds back is still out.
     void tap(const std::string& text) {
         shell::ScriptPlayer player(*screen, dir.path());
+        player.setSettleUntilIdle(false);
         auto steps = json::parse(nlohmann::json::array({{{"tap", text}}}).dump());
         ASSERT_TRUE(steps.ok());
         auto played = player.play(*steps);
@@ -113,6 +116,7 @@ protected:
         table.setContentOffset(ui::Point(0, std::max(0.0, table.contentSize().height - table.bounds().height())));
         screen->runTurn();
         shell::ScriptPlayer player(*screen, dir.path());
+        player.setSettleUntilIdle(false);
         auto steps = json::parse(R"([{"drag": [[160, 330], [160, 200], [160, 70]], "duration": 0.4}])");
         ASSERT_TRUE(steps.ok());
         ASSERT_TRUE(player.play(*steps).ok());
