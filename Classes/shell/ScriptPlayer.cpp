@@ -8,9 +8,12 @@
 
 #include "backend/Headless.h"
 #include "core/Files.h"
+#include "core/MainQueue.h"
+#include "core/Worker.h"
 #include "json/Json.h"
 #include "shell/AppDelegate.h"
 #include "ui/ActionSheet.h"
+#include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -218,11 +221,49 @@ core::Status ScriptPlayer::playStep(const core::Value& step, size_t number) {
                        "step " + std::to_string(number) + " (" + describeStep(step) + "): " + done.error().message);
 }
 
-void ScriptPlayer::settle() { screen_.advance(settle_); }
-
 core::Status ScriptPlayer::settled() {
-    settle();
-    return core::okStatus();
+    screen_.advance(settle_);
+    if (!untilIdle_) return core::okStatus();
+    return untilIdle();
+}
+
+core::Status ScriptPlayer::untilIdle() {
+    // The manual seconds moved between two looks: a frame or three.
+    constexpr double kSlice = 0.05;
+    core::MainQueue& queue = core::MainQueue::shared();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(settleLimit_);
+    double moved = 0;
+    while (true) {
+        // Idle after a turn that posted nothing and neither started nor ended a
+        // delayed call (one due now runs in the turn after the one that set it).
+        const uint64_t posted = queue.postedCount();
+        const size_t timers = queue.pendingTimers();
+        screen_.runTurn();
+        const bool quiet = queue.postedCount() == posted && queue.pendingTimers() == timers;
+        // A worker waiting for the user's answer (a prompt it put up) waits for
+        // the next step: while an alert or sheet is up the workers do not count.
+        const int workers = ui::frontAlertOrSheet(screen_.window()) ? 0 : core::liveWorkers();
+        const size_t animations = ui::runningAnimationCount();
+        const bool ignoring = ui::Application::shared().isIgnoringInteractionEvents();
+        if (quiet && workers == 0 && animations == 0 && !ignoring) return core::okStatus();
+        if (moved >= settleLimit_ || std::chrono::steady_clock::now() >= deadline) {
+            std::string still;
+            auto add = [&](const std::string& what) { still += (still.empty() ? "" : ", ") + what; };
+            if (workers > 0) add(std::to_string(workers) + (workers == 1 ? " worker" : " workers") + " still running");
+            if (animations > 0)
+                add(std::to_string(animations) + (animations == 1 ? " animation" : " animations") + " still running");
+            if (ignoring) add("touches still ignored");
+            if (still.empty()) add("the main queue still busy");
+            return core::Error("script", 1,
+                               "the screen did not settle within " + ui::describeNumber(settleLimit_) + " s: " + still +
+                                   "; the screen showed:\n" + screen_.window().dumpTree());
+        }
+        // A worker answers in real time: the main thread waits for it a
+        // moment (applying what arrives) before the clock moves on.
+        if (workers > 0) queue.runUntil([] { return core::liveWorkers() == 0; }, 0.01);
+        screen_.advance(kSlice);
+        if (workers == 0) moved += kSlice;
+    }
 }
 
 core::Result<gfx::Point> ScriptPlayer::target(const core::Value& where) const {
@@ -398,10 +439,7 @@ core::Status ScriptPlayer::waitFor(std::string_view text, bool gone, double time
     while (true) {
         screen_.runTurn();
         const bool shown = findTextOnScreen(screen_.window(), text).has_value();
-        if (shown != gone) {
-            settle();
-            return core::okStatus();
-        }
+        if (shown != gone) return settled();
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         screen_.advance(0.05);

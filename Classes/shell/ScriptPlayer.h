@@ -30,8 +30,14 @@
 //   {"snap": "forums"}                DIR/NN-forums.png and DIR/NN-forums.txt
 //   {"comment": "..."}                nothing
 //
-// Input steps let the screen settle afterwards (half a second of the manual
-// clock), so that transitions end before the next step looks. A step that
+// Input steps let the screen settle afterwards, so that the next step looks at
+// what the user would: half a second of the manual clock (transitions end),
+// then on until the program is idle: no worker running or answer waiting to be
+// applied (unless an alert or sheet is up, waiting for the user), nothing
+// posted to the main queue, no animation running and touches taken again. Meanwhile the manual clock moves on a little at a time (timers
+// and animations end) and the player waits for the workers in real time. A
+// step that does not settle within the bound fails, its error naming what
+// still ran. A step that
 // closes the program (Ctrl+Q) ends the run: the steps after it are not
 // played (a note says how many).
 #pragma once
@@ -82,6 +88,13 @@ public:
     void setNoteSink(std::function<void(const std::string&)> sink) { note_ = std::move(sink); }
     // Settling time after each input step (manual clock seconds).
     void setSettleTime(double seconds) { settle_ = seconds; }
+    // Whether a step settles until the program is idle (the default) or by the
+    // settling time alone: a test that looks at a screen while its work still
+    // runs (an answer it holds back) plays its steps so.
+    void setSettleUntilIdle(bool on) { untilIdle_ = on; }
+    // The longest a step may take to settle: real seconds, and as many
+    // seconds of the manual clock moved while no worker runs.
+    void setSettleLimit(double seconds) { settleLimit_ = seconds; }
 
     // A short text naming a step ("tap \"Forums\"").
     static std::string describeStep(const core::Value& step);
@@ -93,15 +106,19 @@ private:
     core::Result<gfx::Point> target(const core::Value& where) const;
     core::Status waitFor(std::string_view text, bool gone, double timeout);
     core::Status snap(const std::string& name);
-    void settle();
-    // Lets the screen settle, then answers the step's success.
+    // Lets the screen settle (see above); an error names what still runs
+    // past the limit.
     core::Status settled();
+    core::Status untilIdle();
 
     backend::HeadlessScreen& screen_;
     std::string outDir_;
     int snaps_ = 0;
     bool launched_ = false;
     double settle_ = 0.5;
+    bool untilIdle_ = true;
+    // A connector call's own time limit, and some more.
+    double settleLimit_ = 60;
     std::vector<std::string> written_;
     std::function<void(const std::string&)> note_;
 };

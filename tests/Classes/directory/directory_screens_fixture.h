@@ -101,8 +101,11 @@ protected:
         return *network();
     }
 
+    // A single step settles by the clock alone: a test may look at the screen
+    // while an answer the fake directory holds back is still out.
     void tap(const std::string& text) {
         shell::ScriptPlayer player(*screen, dir.path());
+        player.setSettleUntilIdle(false);
         auto steps = json::parse(nlohmann::json::array({{{"tap", text}}}).dump());
         ASSERT_TRUE(steps.ok());
         auto played = player.play(*steps);

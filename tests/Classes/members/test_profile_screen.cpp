@@ -5,6 +5,7 @@
 // and the own picture's upload.
 #include <gtest/gtest.h>
 
+#include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "graphics/Image.h"
@@ -17,6 +18,7 @@
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
 #include "overlay_taps.h"
 #include "profile_taps.h"
@@ -26,6 +28,7 @@
 #include "ui/AlertView.h"
 #include "ui/ImagePickerController.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 
 namespace {
@@ -243,6 +246,62 @@ TEST_F(ProfileScreenTest, GeneralRowsPerCase) {
         nav()->popViewController(false);
         screen->advance(0.5);
     }
+}
+
+// A scripted step settles once the answer it asked for has come, however late:
+// the next step taps what that answer left on the screen. The refresh below is
+// answered only two seconds (manual clock) after it was asked, well past the
+// half second a step lets pass; the second tap lands on the refresh button
+// that comes back with the answer, not on the spinner standing in for it.
+TEST_F(ProfileScreenTest, AScriptedStepWaitsForTheAnswerItAskedFor) {
+    auto s = open("bob");
+    ASSERT_NE(s, nullptr);
+    auto placed = [](const char* place) {
+        Value info = userInfo("bob");
+        info.set("custom_fields_list",
+                 Value::array({Value{{"name", Value::data(std::string("Location"))}, {"value", place}}}));
+        return recorded::Answer::of(info);
+    };
+    forum.answerNext("get_user_info", placed("Kaunas"));
+    forum.answerNext("get_user_info", placed("Klaipeda"));
+    forum.hold("get_user_info");
+    auto releaser = std::make_shared<int>(0);
+    recorded::RecordedForum* held = &forum;
+    core::MainQueue::shared().after(
+        2.0, [held] { held->release("get_user_info"); }, std::weak_ptr<const void>(releaser));
+    ui::View* const refresh = s->navigationItem().rightBarButtonItem()->view();
+    ASSERT_NE(refresh, nullptr);
+    const ui::Rect at = refresh->convertRectTo(refresh->bounds(), nullptr);
+    const std::string tap = core::format(R"({"tap": [%g, %g]})", {at.midX(), at.midY()});
+    shell::ScriptPlayer player(*screen, dir.path() + "/steps");
+    const core::Status played = player.play(*json::parse("[" + tap + ", " + tap + "]"));
+    forum.release("get_user_info");  // when the steps did not wait for it
+    ASSERT_TRUE(played.ok()) << played.error().message;
+    EXPECT_EQ(forum.calls("get_user_info").size(), 3u);
+    const std::string general = dump(*s, ProfileTab::General);
+    EXPECT_TRUE(shows(general, "Klaipeda")) << general;
+    EXPECT_FALSE(shows(general, "Vilnius")) << general;
+}
+
+// A step whose work never ends fails once the bound has passed, naming the
+// step and what still ran.
+TEST_F(ProfileScreenTest, AScriptedStepWhoseAnswerNeverComesFailsNamingIt) {
+    auto s = open("bob");
+    ASSERT_NE(s, nullptr);
+    forum.hold("get_user_info");
+    ui::View* const refresh = s->navigationItem().rightBarButtonItem()->view();
+    ASSERT_NE(refresh, nullptr);
+    const ui::Rect at = refresh->convertRectTo(refresh->bounds(), nullptr);
+    shell::ScriptPlayer player(*screen, dir.path() + "/steps");
+    player.setSettleLimit(1);
+    const core::Status played = player.play(*json::parse(
+        core::format(R"([{"comment": "refresh"}, {"tap": [%g, %g]}])", {at.midX(), at.midY()})));
+    forum.release("get_user_info");
+    ASSERT_FALSE(played.ok());
+    const std::string& message = played.error().message;
+    EXPECT_EQ(message.rfind("step 2 (tap [", 0), 0u) << message;
+    EXPECT_NE(message.find("did not settle within 1 s: 1 worker still running"), std::string::npos) << message;
+    ASSERT_TRUE(settled(*s));
 }
 
 TEST_F(ProfileScreenTest, TabsLoadFromTheCacheWhileTheirMarksStay) {

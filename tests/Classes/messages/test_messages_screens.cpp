@@ -209,8 +209,11 @@ protected:
                            {"text_body", body},
                            {"allow_smilie", true}};
     }
+    // The steps settle by the clock alone, as a single tap does: a test may
+    // look at the screen while its work still runs.
     ::testing::AssertionResult playSteps(const std::string& steps) {
         shell::ScriptPlayer player(*screen, dir.path() + "/script");
+        player.setSettleUntilIdle(false);
         return play(player, steps);
     }
 

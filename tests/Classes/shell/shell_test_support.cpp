@@ -157,6 +157,9 @@ ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
     auto parsed = json::parse(steps);
     if (!parsed.ok()) return ::testing::AssertionFailure() << "not a script: " << steps;
     shell::ScriptPlayer player(screen, std::string());
+    // A single tap or turn of the wheel may come while an answer the test
+    // holds back is still out: it settles by the clock alone.
+    player.setSettleUntilIdle(false);
     const core::Status played = player.play(*parsed);
     if (!played.ok()) return ::testing::AssertionFailure() << played.error().message << "\n" << screen.window().dumpTree();
     return ::testing::AssertionSuccess();

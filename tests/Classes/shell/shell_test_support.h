@@ -70,7 +70,9 @@ bool fakeForumControl(int port, const std::string& json);
 void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewController& shown, const std::string& text,
                                     const std::vector<int>& orientations);
 
-// Plays scripted steps (a JSON list, as in a tour) on the screen.
+// Plays scripted steps (a JSON list, as in a tour) on the screen; each input
+// step settles by half a second of the manual clock alone, so that a test may
+// look at the screen while an answer it holds back is still out.
 ::testing::AssertionResult playSteps(backend::HeadlessScreen& screen, const std::string& steps);
 
 // Turns the mouse wheel over `scroller` with the scripted step, a line (40

@@ -303,8 +303,11 @@ protected:
                                       [](const auto& item) { return item->title() == threadpage::kGapTitle; });
         return gap == items.end() ? nullptr : stripTab(int(gap - items.begin()));
     }
+    // The steps settle by the clock alone: these tests look at the page while
+    // the worker reading a kept page still runs.
     ::testing::AssertionResult playSteps(const std::string& steps) {
         shell::ScriptPlayer player(*screen, dir.path() + "/script");
+        player.setSettleUntilIdle(false);
         return play(player, steps);
     }
 
