@@ -22,7 +22,7 @@ bool onTablet() { return core::Settings::shared().boolForKey("IsOniPad"); }
 
 bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
 
-// The width the dialog lays out in.
+// The width the dialog's view is made at, before it is shown.
 double contentWidth(int orientation) {
     if (onTablet()) return 540;
     const ShellState::ScreenMetrics m = ShellState::screenMetrics();
@@ -87,6 +87,7 @@ void ZBPageIndexController::loadView() {
     label_->setTextColor(style.pageJumpText);
     label_->setFont(style.pageJumpTextFont);
     label_->setTag(kPageJumpLabelTag);
+    label_->setAutoresizingMask(ui::FlexibleWidth);
     root->addSubview(label_);
 
     field_ = std::make_shared<ui::TextField>(ui::Rect(100, 100, width - 200, 50));
@@ -97,6 +98,7 @@ void ZBPageIndexController::loadView() {
     field_->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
     field_->setKeyboardType(ui::KeyboardType::NumberPad);
     field_->setTag(kPageJumpFieldTag);
+    field_->setAutoresizingMask(ui::FlexibleWidth);
     field_->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
     root->addSubview(field_);
     setView(root);
@@ -166,7 +168,9 @@ void ZBPageIndexController::layoutForOrientation(int orientation) {
     const bool upright = !pagejumpdetail::isLandscape(orientation);
     displayGlobals().portrait = upright;
     ShellState::setPortrait(upright);
-    const double c = pagejumpdetail::contentWidth(orientation);
+    // The width the dialog shows at (the whole screen where it is not a form
+    // sheet); the label and field stretch with it on a turn.
+    const double c = view()->bounds().size.width;
     if (upright) {
         label_->setFrame(ui::Rect(10, 20, c - 20, 77));
         field_->setFrame(ui::Rect(100, 100, c - 200, 50));

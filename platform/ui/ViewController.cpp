@@ -415,8 +415,12 @@ void ViewController::presentFrom(Ptr vc, bool animated, std::function<void()> co
         auto panel = std::make_shared<View>(pr);
         panel->setClipsToBounds(true);
         panel->setCornerRadius(style == ModalPresentationStyle::FormSheet ? 8 : 0);
-        panel->setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin |
-                                   FlexibleBottomMargin);
+        // A form sheet stays its size in the middle; a page sheet keeps its
+        // width and fills the height below the status bar, upright or turned.
+        panel->setAutoresizingMask(style == ModalPresentationStyle::FormSheet
+                                       ? FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin |
+                                             FlexibleBottomMargin
+                                       : FlexibleLeftMargin | FlexibleRightMargin | FlexibleHeight);
         content->setFrame(panel->bounds());
         content->setAutoresizingMask(FlexibleSize);
         panel->addSubview(content);

@@ -873,6 +873,49 @@ TEST_F(MessagesScreensTest, TheViewerLaysItsMessageOutAgainWhenTurned) {
     }
 }
 
+class MessageComposerSheetTest : public MessagesScreensTest {
+protected:
+    void TearDown() override {
+        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
+            screen->window().deviceKind() != ui::DeviceKind::Phone)
+            (void)screen->resize(gfx::Size(320, 480));
+        MessagesScreensTest::TearDown();
+    }
+};
+
+TEST_F(MessageComposerSheetTest, OnATabletTheNewMessageSheetStaysWholeThroughATurn) {
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"resize": [800, 1100]}])"));
+    serveBoxes(5, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    // The compose button at the bar's right end, where it shows on a tablet.
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *s));
+    ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() != nullptr; }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    ASSERT_EQ(composed.size(), 1u);
+    // The sheet, 768 points wide, in the middle below the status bar down to
+    // the bottom, with its bar at its top: upright, sideways, upright again.
+    const struct {
+        const char* resize;
+        const char* sheet;
+    } windows[] = {
+        {"[800, 1100]", "View (0,20,768,1004)"},
+        {"[1100, 800]", "View (128,20,768,748)"},
+        {"[800, 1100]", "View (0,20,768,1004)"},
+    };
+    for (const auto& c : windows) {
+        SCOPED_TRACE(c.resize);
+        ASSERT_TRUE(shelltest::playSteps(*screen, std::string(R"([{"resize": )") + c.resize + "}]"));
+        screen->runTurn();
+        const std::string whole = screen->window().dumpTree();
+        const size_t at = whole.find("PresentationHost");
+        ASSERT_NE(at, std::string::npos) << whole;
+        const std::string shown = whole.substr(at);
+        EXPECT_NE(shown.find("\n    " + std::string(c.sheet) + "\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("NavigationBar (0,0,768,44) \"Composer\""), std::string::npos) << shown;
+    }
+}
+
 TEST_F(MessagesScreensTest, APullReloadsTheFirstPageOfTheBox) {
     auto s = openInboxOfTwoPages();
     ASSERT_NE(s, nullptr);

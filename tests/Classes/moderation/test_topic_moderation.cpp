@@ -2,9 +2,11 @@
 // forum's data in process, on the manual clock: the
 // entries each record allows, every action end to end (the list changes only
 // once the forum has answered), refusals, a topic deleted from its
-// thread page, and the delete dialog opened on a tablet upright, sideways
-// and turned, and on a phone.
+// thread page, and the delete dialog and the move picker opened on a tablet
+// upright, sideways and turned, and on a phone.
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "core/Settings.h"
 #include "core/Worker.h"
@@ -262,6 +264,16 @@ protected:
             (void)screen->resize(gfx::Size(320, 480));
         TopicListModerationTest::TearDown();
     }
+    // The windows a dialog opens in, each resized by a script step.
+    struct WindowSize {
+        const char* resize;
+        double width;  // the screen's width then
+    };
+    static constexpr WindowSize kWindows[] = {
+        {"[800, 1100]", 768},   // a tablet upright
+        {"[1100, 800]", 1024},  // the tablet sideways
+        {"[320, 480]", 320},    // the phone
+    };
     static std::string frameText(double x, double y, double w, double h) {
         auto n = [](double v) { return std::to_string(int(v)); };
         return "(" + n(x) + "," + n(y) + "," + n(w) + "," + n(h) + ")";
@@ -293,15 +305,7 @@ TEST_F(DeleteDialogSizeTest, TheDialogsControlsReachAcrossTheScreenItOpensOnAndF
     setForumFlag("VTRS_forumsAdvancedDeleteKey:%@", true);
     auto s = openForum();
     shell::ScriptPlayer player(*screen, dir.path() + "/snaps");
-    const struct {
-        const char* resize;
-        double width;  // the screen's width then
-    } windows[] = {
-        {"[800, 1100]", 768},   // a tablet upright
-        {"[1100, 800]", 1024},  // the tablet sideways
-        {"[320, 480]", 320},    // the phone
-    };
-    for (const auto& c : windows) {
+    for (const auto& c : kWindows) {
         SCOPED_TRACE(c.resize);
         ASSERT_TRUE(play(player, std::string(R"([{"resize": )") + c.resize + "}]"));
         // The first row's author may be banned: the Spam Cleaner shows too.
@@ -330,6 +334,39 @@ TEST_F(DeleteDialogSizeTest, TheDialogsControlsReachAcrossTheScreenItOpensOnAndF
     }
     EXPECT_TRUE(calls("m_delete_topic").empty());
     EXPECT_TRUE(calls("m_ban_user").empty());
+}
+
+TEST_F(DeleteDialogSizeTest, TheMovePickersSearchFieldAndForumsReachAcrossTheScreenAndFollowATurn) {
+    auto s = openForum();
+    // The search field and the forum rows, each as wide as the screen.
+    auto expectAcross = [](const std::string& dump, double w) {
+        EXPECT_NE(dump.find("SearchBar " + frameText(0, 0, w, 44)), std::string::npos) << w << dump;
+        const std::regex row("TableViewCell \\(0,[0-9.]+," + std::to_string(int(w)) + ",");
+        EXPECT_TRUE(std::regex_search(dump, row)) << w << dump;
+        EXPECT_NE(dump.find("\"Archive\""), std::string::npos) << dump;
+    };
+    shell::ScriptPlayer player(*screen, dir.path() + "/snaps");
+    for (const auto& c : kWindows) {
+        SCOPED_TRACE(c.resize);
+        ASSERT_TRUE(play(player, std::string(R"([{"resize": )") + c.resize + "}]"));
+        choose(*s, 0, "Move");
+        moderation::ZBMoveController* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            auto* nav = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
+            picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
+            return picker && picker->isLoaded() && !picker->isLoading();
+        }));
+        ASSERT_TRUE(core::waitForIdle(15));
+        expectAcross(dialogDump(), c.width);
+        if (c.width == 768) {
+            // Turned sideways with the picker up: it follows.
+            ASSERT_TRUE(play(player, R"([{"resize": [1100, 800]}])"));
+            expectAcross(dialogDump(), 1024);
+        }
+        ASSERT_TRUE(shelltest::tapText(*screen, "Cancel"));
+        ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
+    }
+    EXPECT_TRUE(calls("m_move_topic").empty());
 }
 
 TEST_F(TopicListModerationTest, ARefusalChangesNothingAndSaysSo) {

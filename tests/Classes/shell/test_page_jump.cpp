@@ -167,11 +167,13 @@ TEST_F(PageJumpTest, TheDialogTurnsOnlyWhenLandscapeIsAllowedAndLaysOutAgain) {
     EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(3));
     EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(4));
     EXPECT_FALSE(dialog->shouldAutorotateToInterfaceOrientation(2));  // upside down: tablets only
-    dialog->willAnimateRotationToInterfaceOrientation(3, 0);
+    // The phone turned sideways with the dialog up: it lays out across the
+    // 480 points it then shows at.
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"rotate": "landscape"}])"));
     EXPECT_EQ(dialog->label()->frame(), ui::Rect(10, -5, 460, 77));
     EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 55, 280, 50));
     EXPECT_FALSE(ShellState::isPortrait());
-    dialog->willAnimateRotationToInterfaceOrientation(1, 0);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"rotate": "portrait"}])"));
     EXPECT_EQ(dialog->label()->frame(), ui::Rect(10, 20, 300, 77));
     EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 100, 120, 50));
     EXPECT_TRUE(ShellState::isPortrait());
@@ -182,9 +184,6 @@ TEST_F(PageJumpTest, OnATabletTheChosenPageIsAnnouncedAtOnce) {
     core::Settings::shared().set("IsOniPad", true);
     auto dialog = present();
     EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(1));
-    dialog->willAnimateRotationToInterfaceOrientation(3, 0);
-    EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 55, 340, 50));  // the form sheet is 540 wide
-    dialog->willAnimateRotationToInterfaceOrientation(1, 0);
     int selected = 0;
     auto observation = core::NotificationCenter::shared().addObserver(
         "SelectedPage", nullptr, [&selected](const core::Notification&) { ++selected; });
@@ -193,6 +192,63 @@ TEST_F(PageJumpTest, OnATabletTheChosenPageIsAnnouncedAtOnce) {
     screen->advance(0.6);
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(chosen, std::vector<int64_t>{2});
+}
+
+class PageJumpSizeTest : public PageJumpTest {
+protected:
+    void TearDown() override {
+        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
+            screen->window().deviceKind() != ui::DeviceKind::Phone)
+            (void)screen->resize(gfx::Size(320, 480));
+        PageJumpTest::TearDown();
+    }
+    // What the dialog in front shows: the window's view tree from where it is
+    // presented.
+    std::string dialogDump() {
+        screen->runTurn();
+        const std::string whole = screen->window().dumpTree();
+        const size_t at = whole.find("PresentationHost");
+        return at == std::string::npos ? std::string() : whole.substr(at);
+    }
+    static std::string frameText(double x, double y, double w, double h) {
+        auto n = [](double v) { return std::to_string(int(v)); };
+        return "(" + n(x) + "," + n(y) + "," + n(w) + "," + n(h) + ")";
+    }
+    // The text and the field across a screen `w` points wide, the field in its
+    // middle; sideways both sit higher.
+    static void expectAcross(const std::string& dump, double w, bool sideways) {
+        const double top = sideways ? -5 : 20, fieldTop = sideways ? 55 : 100;
+        EXPECT_NE(dump.find("Label " + frameText(10, top, w - 20, 77) + " \"Total 41 posts in 3 pages."),
+                  std::string::npos)
+            << w << dump;
+        EXPECT_NE(dump.find("TextField " + frameText(100, fieldTop, w - 200, 50)), std::string::npos) << w << dump;
+    }
+};
+
+TEST_F(PageJumpSizeTest, TheTextAndFieldReachAcrossTheScreenItOpensOnAndFollowAResize) {
+    const struct {
+        const char* resize;
+        double width;  // the screen's width then
+        bool sideways;
+    } windows[] = {
+        {"[800, 1100]", 768, false},  // a tablet upright
+        {"[1100, 800]", 1024, true},  // the tablet sideways
+        {"[320, 480]", 320, false},   // the phone
+    };
+    for (const auto& c : windows) {
+        SCOPED_TRACE(c.resize);
+        ASSERT_TRUE(shelltest::playSteps(*screen, std::string(R"([{"resize": )") + c.resize + "}]"));
+        auto dialog = present();
+        expectAcross(dialogDump(), c.width, c.sideways);
+        if (c.width == 768) {
+            // Turned sideways with the dialog up: the text and field follow.
+            ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"resize": [1100, 800]}])"));
+            expectAcross(dialogDump(), 1024, true);
+        }
+        tapBar(*dialog, false);
+        ASSERT_TRUE(waitUntil([&] { return app->tabBarController()->presentedViewController() == nullptr; }));
+    }
+    EXPECT_TRUE(chosen.empty());
 }
 
 class ImagePickerTest : public shelltest::AppFixture {};

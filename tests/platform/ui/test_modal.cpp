@@ -165,6 +165,39 @@ TEST_F(TabletModalTest, PageSheetKeepsPortraitWidthInLandscape) {
     EXPECT_EQ(r, Rect(128, 20, 768, 748));
 }
 
+TEST_F(TabletModalTest, ATurnWhileASheetShowsKeepsItWholeOnTheScreen) {
+    root->rotates = true;
+    const struct {
+        ModalPresentationStyle style;
+        Size size;
+        bool fillsTheHeight;  // else it keeps its size
+    } cases[] = {
+        {ModalPresentationStyle::PageSheet, Size(768, 0), true},
+        {ModalPresentationStyle::FormSheet, Size(540, 620), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        auto sheet = recorder("Sheet", log);
+        sheet->setModalPresentationStyle(c.style);
+        root->presentViewController(sheet, false);
+        // Upright, turned and upright again: in the middle, below the status
+        // bar, inside the screen.
+        for (int orientation : {1, 3, 1}) {
+            SCOPED_TRACE(orientation);
+            ASSERT_TRUE(screen->rotate(orientation));
+            const Rect screenRect = window().bounds();
+            const Rect r = sheet->view()->convertRectTo(sheet->view()->bounds(), nullptr);
+            EXPECT_EQ(r.width(), c.size.width);
+            EXPECT_EQ(r.height(), c.fillsTheHeight ? screenRect.height() - 20 : c.size.height);
+            EXPECT_NEAR(r.midX(), screenRect.midX(), 1);
+            EXPECT_GE(r.y(), 20);
+            EXPECT_LE(r.maxY(), screenRect.maxY());
+        }
+        root->dismissViewController(false);
+        settle();
+    }
+}
+
 TEST_F(TabletModalTest, CurrentContextCoversOnlyThePresenter) {
     auto part = recorder("Part", log);
     root->addChildViewController(part);
