@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "core/MainQueue.h"
+#include "core/Notifications.h"
 #include "graphics/Context.h"
 #include "graphics/Font.h"
+#include "ui/Application.h"
 #include "ui/PictureBudget.h"
 
 namespace ui {
@@ -14,6 +16,15 @@ SharedDrawings& SharedDrawings::shared() {
     static SharedDrawings* kept = new SharedDrawings();
     return *kept;
 }
+
+SharedDrawings::SharedDrawings()
+    : warning_(core::NotificationCenter::shared().addObserver(
+          kApplicationDidReceiveMemoryWarningNotification, nullptr,
+          // The tops' charges are pinned: the budget's own answer to the
+          // warning leaves them.
+          [this](const core::Notification&) {
+              if (core::MainQueue::isMainThread()) keepAtMost(0);
+          })) {}
 
 std::string SharedDrawings::keyFor(std::string viewKey, const gfx::Rect& bounds, double scale) {
     const double place[] = {bounds.x(), bounds.y(), bounds.width(), bounds.height(), scale};
@@ -64,12 +75,14 @@ void SharedDrawings::keep(const std::string& key, const gfx::Image& image, const
     if (image.isNull()) return;
     const int64_t bytes = int64_t(image.stride()) * image.pixelHeight();
     if (bytes > kMaxEntryBytes) return;
-    (void)store(key, image, bytes, [&](std::function<void()> release) { return charge.share(false, std::move(release)); },
-                gfx::Image(), home);
+    (void)store(
+        key, image, bytes,
+        [&](bool pinned, std::function<void()> release) { return charge.share(pinned, std::move(release)); },
+        gfx::Image(), home);
 }
 
 bool SharedDrawings::store(const std::string& key, const gfx::Image& image, int64_t bytes,
-                           const std::function<SharedCharge::Hold(std::function<void()>)>& part,
+                           const std::function<SharedCharge::Hold(bool, std::function<void()>)>& part,
                            gfx::Image source, bool home) {
     // A top stays one (a row alike further down may draw it again).
     if (auto it = entries_.find(key); it != entries_.end() && it->second.home) home = true;
@@ -82,10 +95,13 @@ bool SharedDrawings::store(const std::string& key, const gfx::Image& image, int6
     // The budget lets it go: out of the cache (the views keep their copies
     // until their own parts are let go too).
     auto release = [this, key] { erase(key); };
-    SharedCharge::Hold held = part(release);
+    // A top's part is pinned: drawings scrolled past that fill the budget
+    // do not let it go (kMaxHomeBytes bounds them; a memory warning and
+    // keepAtMost still do).
+    SharedCharge::Hold held = part(home, release);
     // Making room for a charge of its own may let this very drawing go (a
     // budget smaller than it): then it is not kept.
-    if (!held.active()) held = SharedCharge::add(drawingBudget(), bytes, false, release);
+    if (!held.active()) held = SharedCharge::add(drawingBudget(), bytes, home, release);
     if (!held.active()) return false;
     order.push_front(key);
     Entry& e = entries_[key];
@@ -118,7 +134,7 @@ gfx::Image SharedDrawings::stretched(const gfx::Image& picture, int pixelWidth, 
     ctx.drawImage(picture, gfx::Rect(0, 0, pixelWidth / scale, pixelHeight / scale));
     gfx::Image copy = ctx.takeImage();
     if (copy.isNull()) return {};
-    (void)store(key, copy, bytes, [](std::function<void()>) { return SharedCharge::Hold(); }, picture);
+    (void)store(key, copy, bytes, [](bool, std::function<void()>) { return SharedCharge::Hold(); }, picture);
     return copy;
 }
 

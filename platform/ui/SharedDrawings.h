@@ -15,8 +15,10 @@
 // The drawings of views that show in the first screenful of a scroll view's
 // content (a list's top rows, the one its bottom edge cuts included, where a
 // tap on the status strip takes it back) are kept
-// apart, up to kMaxHomeBytes, in their own order: scrolling far through other
-// rows lets none of them go, and the top comes back without drawing a label.
+// apart, up to kMaxHomeBytes, in their own order, their charges pinned in the
+// budget: scrolling far through other rows lets none of them go, even once
+// those rows' drawings fill the budget, and the top comes back without
+// drawing a label. A memory warning lets them all go.
 //
 // It keeps pictures stretched the same way too: a narrow picture a view
 // shows stretched over it (a row-wide background) is resampled once per size
@@ -32,6 +34,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/Notifications.h"
 #include "graphics/Geometry.h"
 #include "graphics/Image.h"
 #include "ui/PictureBudget.h"
@@ -49,6 +52,7 @@ public:
     static constexpr int64_t kMaxHomeBytes = 12LL * 1024 * 1024;
 
     static SharedDrawings& shared();
+    SharedDrawings();
 
     // The key of a view's drawing: what the view names, then where its
     // bounds lie and the scale drawn at.
@@ -107,9 +111,10 @@ private:
     void dropFontsChanged();
     void erase(const std::string& key);
     // Makes room for `image` and keeps it under `key` with the budget's part
-    // `part` gives (or one of its own); false when it could not be kept.
+    // `part` gives, pinned or not (or one of its own); false when it could
+    // not be kept.
     bool store(const std::string& key, const gfx::Image& image, int64_t bytes,
-               const std::function<SharedCharge::Hold(std::function<void()>)>& part, gfx::Image source,
+               const std::function<SharedCharge::Hold(bool, std::function<void()>)>& part, gfx::Image source,
                bool home = false);
     std::list<std::string>& orderOf(const Entry& e) { return e.home ? homeOrder_ : order_; }
 
@@ -122,6 +127,7 @@ private:
     uint64_t misses_ = 0;
     uint64_t fontsGeneration_ = 0;
     bool enabled_ = true;
+    core::Observation warning_;
 };
 
 }  // namespace ui

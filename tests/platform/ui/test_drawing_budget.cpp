@@ -338,10 +338,11 @@ TEST_F(DrawingBudgetTest, PagingThroughAListStaysWithinTheBudget) {
     window().picture();
     for (const auto& cell : table->visibleCells()) EXPECT_EQ(cell->textLabel().drawCount(), draws[&cell->textLabel()]);
 
-    // Back at the top the first rows, whose drawings went, look as they did.
+    // Back at the top the first rows look as they did: their labels' drawings
+    // stayed, kept as the list's top, and none is drawn again.
     table->setContentOffset(ui::Point(0, 0));
     EXPECT_TRUE(samePixels(window().picture(), top));
-    EXPECT_EQ(rows->cells[0]->textLabel().drawCount(), 2u);
+    EXPECT_EQ(rows->cells[0]->textLabel().drawCount(), 1u);
     EXPECT_LE(used(), limit);
 }
 

@@ -17,7 +17,10 @@
 #include "graphics/Context.h"
 #include "graphics/Font.h"
 #include "graphics/Text.h"
+#include "core/Notifications.h"
+#include "ui/Application.h"
 #include "ui/Label.h"
+#include "ui/PictureBudget.h"
 #include "ui/SharedDrawings.h"
 #include "ui/TableView.h"
 #include "ui/Window.h"
@@ -141,6 +144,37 @@ public:
 
     // The list's part of the screen (the strip above it shows the time).
     static gfx::Image listPart(backend::HeadlessScreen& s) { return s.snapshot().cropped(0, 40, 640, 920); }
+    // Every row's second line its own: nothing further down draws a top
+    // row's label again.
+    static Configure ownSecondLines() {
+        return [](TableViewCell& cell, const IndexPath& p) {
+            cell.detailTextLabel()->setText("Started by member " + std::to_string(p.row));
+        };
+    }
+    // Whether `label` shows in the list's first screenful (the row its
+    // bottom edge cuts included): one of the top's.
+    static bool showsAtTop(const View& label, const TableView& table) {
+        return label.convertRectTo(label.bounds(), &table).y() < table.bounds().height();
+    }
+    // The rows' labels that show in the list's first screenful.
+    static size_t labelsAtTop(TableView& table) {
+        size_t n = 0;
+        for (const auto& cell : table.visibleCells())
+            n += (showsAtTop(cell->textLabel(), table) ? 1 : 0) + (showsAtTop(*cell->detailTextLabel(), table) ? 1 : 0);
+        return n;
+    }
+    // A tap on the status strip back to the top, where `topLabels` labels
+    // take their kept drawings and the first row shows; the list's pixels.
+    static gfx::Image backAtTheTop(backend::HeadlessScreen& screen, TableView& table, size_t topLabels) {
+        const uint64_t hits = SharedDrawings::shared().hits();
+        tapStatusStrip(screen, table);
+        EXPECT_EQ(table.contentOffset().y, 0);
+        EXPECT_GE(SharedDrawings::shared().hits(), hits + topLabels);
+        const std::string dump = dumpViewTree(table);
+        EXPECT_NE(dump.find("\"Topic 0\""), std::string::npos);
+        EXPECT_NE(dump.find("\"Started by member 0\""), std::string::npos);
+        return listPart(screen);
+    }
     // The top of the same list drawn afresh, every view drawing its own,
     // shows what `shown` showed of it.
     void expectTopAsDrawnAfresh(const gfx::Image& shown, const Configure& more) {
@@ -312,28 +346,19 @@ TEST_F(SharedDrawingsTest, RowsBackAtTheTopAfterAStatusStripTapShowWhatADrawingA
 }
 
 TEST_F(SharedDrawingsTest, TheTopRowsKeepTheirLabelsThroughAFarScrollAndShowWhatADrawingAfreshShows) {
-    // Every row's second line its own: nothing further down draws a top
-    // row's label again.
-    const Configure own = [](TableViewCell& cell, const IndexPath& p) {
-        cell.detailTextLabel()->setText("Started by member " + std::to_string(p.row));
-    };
+    const Configure own = ownSecondLines();
     auto screen = openWithStrip();
     auto [rows, table] = showList(*screen, own);
     // The labels the list shows at its top, those of the row its bottom
     // edge cuts included: they are the top's.
-    const auto showsAtTop = [&](const View& label) {
-        return label.convertRectTo(label.bounds(), table.get()).y() < table->bounds().height();
-    };
     const auto topCells = table->visibleCells();
     const auto cutRow = std::find_if(topCells.begin(), topCells.end(), [&](const auto& cell) {
         return cell->frame().maxY() > table->bounds().height();
     });
     ASSERT_NE(cutRow, topCells.end());
-    ASSERT_TRUE(showsAtTop((*cutRow)->textLabel()));
+    ASSERT_TRUE(showsAtTop((*cutRow)->textLabel(), *table));
     const std::string cut = (*cutRow)->textLabel().text();
-    size_t topLabels = 0;
-    for (const auto& cell : topCells)
-        topLabels += (showsAtTop(cell->textLabel()) ? 1 : 0) + (showsAtTop(*cell->detailTextLabel()) ? 1 : 0);
+    const size_t topLabels = labelsAtTop(*table);
     ASSERT_GE(topLabels, 17u);
     EXPECT_GE(SharedDrawings::shared().homeCount(), topLabels);
     // Far enough that the rows' drawings passed over fill the shared
@@ -343,16 +368,42 @@ TEST_F(SharedDrawingsTest, TheTopRowsKeepTheirLabelsThroughAFarScrollAndShowWhat
     ASSERT_GT(SharedDrawings::shared().bytes() - SharedDrawings::shared().homeBytes(),
               SharedDrawings::kMaxBytes * 3 / 4);
     EXPECT_GE(SharedDrawings::shared().homeCount(), topLabels);
-    const uint64_t hits = SharedDrawings::shared().hits();
-    tapStatusStrip(*screen, *table);
-    ASSERT_EQ(table->contentOffset().y, 0);
-    // Every label shown at the top, the cut row's included, took its kept drawing.
-    EXPECT_GE(SharedDrawings::shared().hits(), hits + topLabels);
-    const std::string dump = dumpViewTree(*table);
-    EXPECT_NE(dump.find("\"Topic 0\""), std::string::npos);
-    EXPECT_NE(dump.find("\"Started by member 0\""), std::string::npos);
-    EXPECT_NE(dump.find("\"" + cut + "\""), std::string::npos);
-    const gfx::Image shown = listPart(*screen);
+    // Every label shown at the top, the cut row's included, takes its kept drawing.
+    const gfx::Image shown = backAtTheTop(*screen, *table, topLabels);
+    EXPECT_NE(dumpViewTree(*table).find("\"" + cut + "\""), std::string::npos);
+    table.reset();
+    rows.reset();
+    screen.reset();
+    expectTopAsDrawnAfresh(shown, own);
+}
+
+TEST_F(SharedDrawingsTest, TheTopRowsKeepTheirLabelsWhileRowsScrolledPastFillTheDrawingBudget) {
+    const Configure own = ownSecondLines();
+    auto screen = openWithStrip();
+    auto [rows, table] = showList(*screen, own);
+    const size_t topLabels = labelsAtTop(*table);
+    ASSERT_GE(topLabels, 17u);
+    ASSERT_GE(SharedDrawings::shared().homeCount(), topLabels);
+    // A budget a few screens over what is held now: the drawings of the rows
+    // dragged past fill it, and it lets the oldest unpinned ones go.
+    core::LruBudget& budget = drawingBudget();
+    struct Restore {
+        core::LruBudget& budget;
+        int64_t limit;
+        ~Restore() { budget.setLimit(limit); }
+    } restore{budget, budget.limit()};
+    budget.setLimit(budget.used() + 4 * int64_t(640 * 960 * 4));
+    const uint64_t released = budget.releasedCount();
+    dragUp(*screen, *table, 16);
+    ASSERT_GT(table->contentOffset().y, 5000);
+    ASSERT_GT(budget.releasedCount(), released + 50);
+    EXPECT_GE(SharedDrawings::shared().homeCount(), topLabels);
+    // Every top label takes its kept drawing, none is drawn again.
+    const gfx::Image shown = backAtTheTop(*screen, *table, topLabels);
+    // A memory warning lets the tops go with the rest.
+    core::NotificationCenter::shared().post(kApplicationDidReceiveMemoryWarningNotification, nullptr);
+    EXPECT_EQ(SharedDrawings::shared().homeCount(), 0u);
+    EXPECT_EQ(SharedDrawings::shared().count(), 0u);
     table.reset();
     rows.reset();
     screen.reset();
