@@ -202,9 +202,7 @@ class TopicListDesktopTest : public forumtest::TopicListsTest {
 protected:
     bool inProcess() const override { return true; }
     void TearDown() override {
-        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
-            screen->window().deviceKind() != ui::DeviceKind::Phone)
-            (void)screen->resize(gfx::Size(320, 480));
+        shelltest::backToAPhonesWindow(screen.get());
         TopicListsTest::TearDown();
     }
     size_t calls(const std::string& method) {

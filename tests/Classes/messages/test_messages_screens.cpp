@@ -876,9 +876,7 @@ TEST_F(MessagesScreensTest, TheViewerLaysItsMessageOutAgainWhenTurned) {
 class MessageComposerSheetTest : public MessagesScreensTest {
 protected:
     void TearDown() override {
-        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
-            screen->window().deviceKind() != ui::DeviceKind::Phone)
-            (void)screen->resize(gfx::Size(320, 480));
+        shelltest::backToAPhonesWindow(screen.get());
         MessagesScreensTest::TearDown();
     }
 };

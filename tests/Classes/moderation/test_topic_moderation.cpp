@@ -259,9 +259,7 @@ TEST_F(TopicListModerationTest, DeleteOpensTheDialogWhenThereIsAChoiceToMake) {
 class DeleteDialogSizeTest : public TopicListModerationTest {
 protected:
     void TearDown() override {
-        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
-            screen->window().deviceKind() != ui::DeviceKind::Phone)
-            (void)screen->resize(gfx::Size(320, 480));
+        shelltest::backToAPhonesWindow(screen.get());
         TopicListModerationTest::TearDown();
     }
     // The windows a dialog opens in, each resized by a script step.

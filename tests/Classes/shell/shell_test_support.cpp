@@ -206,6 +206,12 @@ bool tableRests(backend::HeadlessScreen& screen, const ui::TableView& table) {
 }
 }  // namespace
 
+void backToAPhonesWindow(backend::HeadlessScreen* screen) {
+    if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
+        screen->window().deviceKind() != ui::DeviceKind::Phone)
+        (void)screen->resize(gfx::Size(320, 480));
+}
+
 void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table) {
     table.layoutIfNeeded();
     // The wheel brings the end of the rows into sight once the table rests

@@ -35,6 +35,10 @@ bool runScreenUntil(backend::HeadlessScreen& screen, const std::function<bool()>
 // True while the forum is answered in process and no worker runs.
 bool inProcessAndIdle();
 
+// A window a test made a tablet's goes back to an upright phone's size for the
+// next test (while the program still runs).
+void backToAPhonesWindow(backend::HeadlessScreen* screen);
+
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;

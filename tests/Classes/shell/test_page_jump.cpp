@@ -197,9 +197,7 @@ TEST_F(PageJumpTest, OnATabletTheChosenPageIsAnnouncedAtOnce) {
 class PageJumpSizeTest : public PageJumpTest {
 protected:
     void TearDown() override {
-        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
-            screen->window().deviceKind() != ui::DeviceKind::Phone)
-            (void)screen->resize(gfx::Size(320, 480));
+        shelltest::backToAPhonesWindow(screen.get());
         PageJumpTest::TearDown();
     }
     // What the dialog in front shows: the window's view tree from where it is
