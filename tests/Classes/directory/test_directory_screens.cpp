@@ -211,16 +211,18 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
         EXPECT_EQ(list.totalForumsNumber(), 60);
         EXPECT_EQ(list.navigationItem().rightBarButtonItem(), nullptr);
         if (s.more) {
-            // Pulled up past the end, the list asks the next page (held here).
+            // Pulled up past the end, the list asks the next page (held here;
+            // a gate once released stays open, so each page has its own).
+            const std::string gate = "page " + std::to_string(s.listed);
             directoryControl({{"action", "queue"},
                               {"host", "primary"},
                               {"path", "/get_forums_by_category.php"},
-                              {"hold", "page"}});
+                              {"hold", gate}});
             shelltest::pullUpPastTheEnd(*screen, *list.table());
             ASSERT_TRUE(waitUntil([&] { return list.isLoading(); })) << screen->window().dumpTree();
             // The busy item stands in the right button's place while the page loads.
             EXPECT_NE(list.navigationItem().rightBarButtonItem(), nullptr);
-            directoryControl({{"action", "release"}, {"gate", "page"}});
+            directoryControl({{"action", "release"}, {"gate", gate}});
         }
     }
     // At the end of the whole list, a pull asks nothing more.
