@@ -71,8 +71,10 @@ void ZBThreadExtController::viewWillAppear(bool animated) {
 
 void ZBThreadExtController::UpdateUI() {
     isPortrait_ = ShellState::isPortrait();
-    const double W = isPortrait_ ? ShellState::screenWidth() : ShellState::screenHeight();
-    const double H = isPortrait_ ? ShellState::screenHeight() - 65 : ShellState::screenWidth() - 52;
+    // The screen's sides as it shows now (they follow the turn), less the
+    // status and navigation bars.
+    const double W = ShellState::screenWidth();
+    const double H = ShellState::screenHeight() - (isPortrait_ ? 65 : 52);
     const threadpage::FullPostStyle style = threadpage::fullPostStyle();
     const gfx::Color background = style.background;
 

@@ -1426,6 +1426,25 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
     for (KXStyledTextLabel* label : styledLabelsIn(*scroll))
         EXPECT_LE(label->frame().maxY(), scroll->contentSize().height);
     EXPECT_EQ(ui::dumpViewTree(*scroll).find("View full content in Safari"), std::string::npos);
+
+    // Turned sideways and back, the viewer lays the post out across the
+    // screen it shows at, its scrolling area within the screen.
+    for (int orientation : {3, 1}) {
+        SCOPED_TRACE(orientation);
+        ASSERT_TRUE(screen->rotate(orientation));
+        screen->advance(0.5);
+        ASSERT_EQ(nav()->topViewController(), viewer);
+        ui::ScrollView* turned = viewer->contentScrollView();
+        ASSERT_NE(turned, nullptr);
+        const ui::Rect shownAt = viewer->view()->bounds();
+        EXPECT_EQ(shownAt.width(), orientation == 3 ? 480 : 320);
+        EXPECT_EQ(turned->frame().size.width, shownAt.width()) << ui::dumpViewTree(*viewer->view());
+        EXPECT_LE(turned->frame().maxY(), shownAt.height()) << ui::dumpViewTree(*viewer->view());
+        EXPECT_GE(turned->frame().maxY(), shownAt.height() - 1) << ui::dumpViewTree(*viewer->view());
+        const std::string turnedText = shownText(*turned);
+        EXPECT_NE(turnedText.find("Firstwordofpost"), std::string::npos);
+        EXPECT_NE(turnedText.find("Lastwordofpost"), std::string::npos);
+    }
 }
 
 // A post of 20 000 smilies shows its first words on the page, and the page

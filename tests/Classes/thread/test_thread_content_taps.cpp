@@ -314,7 +314,9 @@ TEST_F(ContentTapsTest, RotationRedrawsAtTheNewWidth) {
     EXPECT_EQ(tagged, 1);
     ui::ScrollView* scroll = viewer->contentScrollView();
     ASSERT_NE(scroll, nullptr);
-    EXPECT_DOUBLE_EQ(scroll->width(), ShellState::screenHeight());
+    // Across the turned screen (it took the upright width before).
+    EXPECT_DOUBLE_EQ(scroll->width(), viewer->view()->bounds().width());
+    EXPECT_DOUBLE_EQ(scroll->width(), ShellState::screenWidth());
     EXPECT_NE(ui::dumpViewTree(*scroll).find("some words"), std::string::npos);
     ASSERT_TRUE(screen->rotate(1));
     settle();
