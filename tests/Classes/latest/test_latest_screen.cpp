@@ -1261,7 +1261,7 @@ TEST_F(LatestModerationTest, ADeletedOrMovedTopicLeavesEveryListWhereTheForumDro
     }));
     EXPECT_EQ(picker->itemID(), "1001");
     EXPECT_EQ(picker->itemForumID(), "2");
-    picker->pickRow(0);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
     ASSERT_TRUE(waitForAlertSaying("Move to \"Archive\"?"));
     ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
     ASSERT_TRUE(answered("m_move_topic", 1));

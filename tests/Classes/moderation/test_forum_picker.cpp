@@ -361,13 +361,13 @@ TEST_F(ForumPickerTest, PickerListsTheForumsButTheTopicsOwnAndMovesAfterYes) {
     EXPECT_EQ(parent->text(), "In General");
 
     ResultLog log;
-    picker->pickRow(0);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
     ASSERT_TRUE(waitForAlert("Move to \"Archive\"?"));
     ASSERT_TRUE(answer(0));
     screen->advance(0.5);
     EXPECT_EQ(host->presentedViewController() != nullptr, true);
     EXPECT_TRUE(calls("m_move_topic").empty());
-    picker->pickRow(0);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
     ASSERT_TRUE(waitForAlert("Move to \"Archive\"?"));
     ASSERT_TRUE(answer(1));
     ASSERT_TRUE(waitUntil([&] { return log.size() == 1 && host->presentedViewController() == nullptr; }));

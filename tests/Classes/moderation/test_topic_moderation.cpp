@@ -166,7 +166,7 @@ TEST_F(TopicListModerationTest, EachActionChangesTheListOnlyAfterTheForumsAnswer
                  dynamic_cast<ui::NavigationController*>(presented)->topViewController());
              EXPECT_EQ(picker->itemID(), "3001");
              EXPECT_EQ(picker->itemForumID(), "30");
-             picker->pickRow(0);
+             ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
              ASSERT_TRUE(waitForAlert("Move to \"Archive\"?"));
              ASSERT_TRUE(answer(1));
          },
