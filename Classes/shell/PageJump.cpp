@@ -22,12 +22,9 @@ bool onTablet() { return core::Settings::shared().boolForKey("IsOniPad"); }
 
 bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
 
-// The width the dialog's view is made at, before it is shown.
-double contentWidth(int orientation) {
-    if (onTablet()) return 540;
-    const ShellState::ScreenMetrics m = ShellState::screenMetrics();
-    return isLandscape(orientation) ? m.portraitHeight : m.portraitWidth;
-}
+// The width the dialog's view is made at, before it is shown (it lays out
+// again at the width it shows at).
+double initialWidth() { return onTablet() ? 540 : ShellState::screenMetrics().portraitWidth; }
 
 // Dismisses what shows the dialog: its navigation controller when it sits in one.
 void dismissDialog(ui::ViewController& dialog) {
@@ -68,11 +65,11 @@ int64_t ZBPageIndexController::pages() const {
 }
 
 void ZBPageIndexController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, pagejumpdetail::contentWidth(1), 480));
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, pagejumpdetail::initialWidth(), 480));
     root->setAutoresizingMask(ui::FlexibleSize);
     const ShellScreenStyle style = shellScreenStyle();
     root->setBackgroundColor(style.pageJumpBackground);
-    const double width = pagejumpdetail::contentWidth(1);
+    const double width = pagejumpdetail::initialWidth();
     const int64_t total = totalPosts();
     const int64_t count = pages();
 
