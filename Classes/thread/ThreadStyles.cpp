@@ -1,7 +1,5 @@
 #include "thread/ThreadStyles.h"
 
-#include <string>
-
 #include "shell/ScreenStyles.h"
 #include "shell/ThemeColors.h"
 
@@ -9,8 +7,7 @@ namespace threadpage {
 
 namespace {
 
-ThreadPageStyle makeThreadPageStyle() {
-    const shell::ThemeColors& theme = shell::themeColors();
+ThreadPageStyle makeThreadPageStyle(const shell::ThemeColors& theme) {
     ThreadPageStyle s;
     s.cellBackground = theme.GlobalCellBGColor;
     s.pageBackground = theme.GlobalThreadBGColor;
@@ -38,22 +35,7 @@ ThreadPageStyle makeThreadPageStyle() {
 
 }  // namespace
 
-ThreadPageStyle threadPageStyle() {
-    // Built again when the theme or the system font changed since.
-    static ThreadPageStyle style;
-    static uint64_t revision = 0;
-    static std::string family;
-    static bool built = false;
-    const uint64_t now = shell::themeRevision();
-    std::string current = gfx::Font::systemFamily();
-    if (!built || revision != now || current != family) {
-        built = true;
-        style = makeThreadPageStyle();
-        revision = now;
-        family = std::move(current);
-    }
-    return style;
-}
+ThreadPageStyle threadPageStyle() { return shell::cachedStyle<makeThreadPageStyle>(); }
 
 PostRowFonts postRowFonts(double size) {
     PostRowFonts f;
