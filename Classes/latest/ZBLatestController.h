@@ -21,6 +21,7 @@
 
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
+#include "latest/TopicGroupsList.h"
 #include "lists/KeyedListScreen.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -35,15 +36,10 @@ class ZBModeration;
 namespace latest {
 
 // A list of the Latest screen: what its pages counted beside what the frame holds.
-struct LatestList : lists::ListTab {
-    using ListTab::ListTab;
+struct LatestList : TopicGroupsList<LatestCounters> {
+    using TopicGroupsList::TopicGroupsList;
     LatestTab tab() const { return LatestTab(kind); }
-    core::Value& groups() { return loader.records(); }
-    const core::Value& groups() const { return loader.records(); }
-    LatestCounters counters;
     std::optional<std::string> searchId;
-    // The later pages the cache store holds beside the list's record.
-    int64_t storedPages = 0;
 };
 
 class ZBLatestController : public lists::KeyedListScreen<LatestTab, LatestList>,

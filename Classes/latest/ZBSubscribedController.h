@@ -23,6 +23,7 @@
 #include "latest/LatestLists.h"
 #include "lists/KeyedListScreen.h"
 #include "latest/SubscribedLists.h"
+#include "latest/TopicGroupsList.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
@@ -158,14 +159,7 @@ private:
 
     // The subscribed topics: their records are the forum groups (the rows
     // are built per group, in the list's sections), with where the pages stand.
-    struct TopicsList : ListTab {
-        using ListTab::ListTab;
-        core::Value& groups() { return loader.records(); }
-        const core::Value& groups() const { return loader.records(); }
-        SubscribedCounters counters;
-        // The later pages of topics stored beside the list's record.
-        int64_t storedPages = 0;
-    };
+    using TopicsList = TopicGroupsList<SubscribedCounters>;
 
     TopicsList& topics() { return static_cast<TopicsList&>(list(FavoritesTab::Topics)); }
     const TopicsList& topics() const { return static_cast<const TopicsList&>(list(FavoritesTab::Topics)); }
