@@ -14,6 +14,8 @@
 // item's accessory address) come back with their initial values.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +91,22 @@ private:
 
 using KXTableItemPtr = std::shared_ptr<KXTableItem>;
 
+// A class name given as a template argument.
+template <size_t N>
+struct KXItemClassName {
+    char chars[N];
+    constexpr KXItemClassName(const char (&name)[N]) { std::copy_n(name, N, chars); }
+};
+
+// A kind of item: the fields of `Base` under a class name of its own, which
+// the cells read as another look. Each kind is a class of its own:
+// `class KXTableLink : public KXTableItemKind<KXTableTextItem, "KXTableLink"> {};`.
+template <class Base, KXItemClassName Name>
+class KXTableItemKind : public Base {
+public:
+    const char* className() const override { return Name.chars; }
+};
+
 // An item that opens an address when its row is selected.
 class KXTableLinkedItem : public KXTableItem {
 public:
@@ -152,11 +170,8 @@ public:
     static std::shared_ptr<T> itemWithTextCaption(std::optional<std::string> text, std::optional<std::string> caption,
                                                   std::optional<std::string> URL = std::nullopt,
                                                   std::optional<std::string> accessoryURL = std::nullopt) {
-        auto item = std::make_shared<T>();
-        item->setText(std::move(text));
+        auto item = itemWithText<T>(std::move(text), std::move(URL), std::move(accessoryURL));
         item->setCaption(std::move(caption));
-        item->setURL(std::move(URL));
-        item->setAccessoryURL(std::move(accessoryURL));
         return item;
     }
 
@@ -178,15 +193,9 @@ private:
     std::optional<std::string> caption_;
 };
 
-class KXTableRightCaptionItem : public KXTableCaptionItem {
-public:
-    const char* className() const override { return "KXTableRightCaptionItem"; }
-};
+class KXTableRightCaptionItem : public KXTableItemKind<KXTableCaptionItem, "KXTableRightCaptionItem"> {};
 
-class KXTableSubtextItem : public KXTableCaptionItem {
-public:
-    const char* className() const override { return "KXTableSubtextItem"; }
-};
+class KXTableSubtextItem : public KXTableItemKind<KXTableCaptionItem, "KXTableSubtextItem"> {};
 
 class KXTableSubtitleItem : public KXTableTextItem {
 public:
@@ -197,13 +206,10 @@ public:
                                                    gfx::Image defaultImage = {},
                                                    std::optional<std::string> URL = std::nullopt,
                                                    std::optional<std::string> accessoryURL = std::nullopt) {
-        auto item = std::make_shared<T>();
-        item->setText(std::move(text));
+        auto item = itemWithText<T>(std::move(text), std::move(URL), std::move(accessoryURL));
         item->setSubtitle(std::move(subtitle));
         item->setImageURL(std::move(imageURL));
         item->setDefaultImage(std::move(defaultImage));
-        item->setURL(std::move(URL));
-        item->setAccessoryURL(std::move(accessoryURL));
         return item;
     }
 
@@ -234,9 +240,8 @@ private:
 };
 
 // The "load more" row; made with the subtitle constructors.
-class KXTableMoreButton : public KXTableSubtitleItem {
+class KXTableMoreButton : public KXTableItemKind<KXTableSubtitleItem, "KXTableMoreButton"> {
 public:
-    const char* className() const override { return "KXTableMoreButton"; }
     // The row is busy (not archived).
     bool isLoading() const { return isLoading_; }
     void setIsLoading(bool on) { isLoading_ = on; }
@@ -252,13 +257,11 @@ public:
                                             std::optional<std::string> text, std::optional<double> timestamp,
                                             std::optional<std::string> imageURL = std::nullopt,
                                             std::optional<std::string> URL = std::nullopt) {
-        auto item = std::make_shared<T>();
+        auto item = itemWithText<T>(std::move(text), std::move(URL));
         item->setTitle(std::move(title));
         item->setCaption(std::move(caption));
-        item->setText(std::move(text));
         item->setTimestamp(timestamp);
         item->setImageURL(std::move(imageURL));
-        item->setURL(std::move(URL));
         return item;
     }
 
@@ -294,26 +297,11 @@ private:
 };
 
 // Kinds of text item.
-class KXTableLongTextItem : public KXTableTextItem {
-public:
-    const char* className() const override { return "KXTableLongTextItem"; }
-};
-class KXTableGrayTextItem : public KXTableTextItem {
-public:
-    const char* className() const override { return "KXTableGrayTextItem"; }
-};
-class KXTableSummaryItem : public KXTableTextItem {
-public:
-    const char* className() const override { return "KXTableSummaryItem"; }
-};
-class KXTableLink : public KXTableTextItem {
-public:
-    const char* className() const override { return "KXTableLink"; }
-};
-class KXTableButton : public KXTableTextItem {
-public:
-    const char* className() const override { return "KXTableButton"; }
-};
+class KXTableLongTextItem : public KXTableItemKind<KXTableTextItem, "KXTableLongTextItem"> {};
+class KXTableGrayTextItem : public KXTableItemKind<KXTableTextItem, "KXTableGrayTextItem"> {};
+class KXTableSummaryItem : public KXTableItemKind<KXTableTextItem, "KXTableSummaryItem"> {};
+class KXTableLink : public KXTableItemKind<KXTableTextItem, "KXTableLink"> {};
+class KXTableButton : public KXTableItemKind<KXTableTextItem, "KXTableButton"> {};
 
 class KXTableImageItem : public KXTableTextItem {
 public:
@@ -322,12 +310,10 @@ public:
                                                    std::optional<std::string> imageURL, gfx::Image defaultImage = {},
                                                    KXStylePtr imageStyle = nullptr,
                                                    std::optional<std::string> URL = std::nullopt) {
-        auto item = std::make_shared<T>();
-        item->setText(std::move(text));
+        auto item = itemWithText<T>(std::move(text), std::move(URL));
         item->setImageURL(std::move(imageURL));
         item->setDefaultImage(std::move(defaultImage));
         item->setImageStyle(std::move(imageStyle));
-        item->setURL(std::move(URL));
         return item;
     }
 
@@ -357,10 +343,7 @@ private:
     KXStylePtr imageStyle_;
 };
 
-class KXTableRightImageItem : public KXTableImageItem {
-public:
-    const char* className() const override { return "KXTableRightImageItem"; }
-};
+class KXTableRightImageItem : public KXTableItemKind<KXTableImageItem, "KXTableRightImageItem"> {};
 
 // A busy row with a message.
 class KXTableActivityItem : public KXTableItem {
