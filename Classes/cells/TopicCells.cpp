@@ -130,7 +130,12 @@ std::string replyCountText(int64_t n) {
 }
 
 TopicCountBadge topicCountBadge(int64_t n, const gfx::Font& font) {
-    auto needs = [&](const std::string& text) { return gfx::lineWidth(text, font) + 2 * kTopicBadgePadding; };
+    // The width a text asks for: the badge's own when it holds the text,
+    // else the text's with the grown badge's room on each side.
+    auto needs = [&](const std::string& text) {
+        const double w = gfx::lineWidth(text, font);
+        return w + 2 * kTopicBadgePadding <= kTopicBadgeWidth ? kTopicBadgeWidth : w + 2 * kTopicBadgeGrownPadding;
+    };
     TopicCountBadge badge{replyCountText(n), kTopicBadgeWidth};
     // The list's own text first, then the next larger units while the text
     // does not fit the widest badge the avatar column holds.

@@ -42,14 +42,16 @@ inline constexpr double kPostMarkTop = kPostRowHeight - 18;
 // ("10K") up to 10000000, then millions ("10M").
 std::string replyCountText(int64_t replies);
 
-// The count badge of a topic row: 35 points wide, wider (up to the 46 points
-// the avatar column holds left of the title) when the count's text needs it;
-// a text that even then does not fit is shown in the next larger unit
-// ("10000" as "10K", "9999K" as "9M", then "G", "T"...), so that no count is
-// ever cut.
+// The count badge of a topic row: 35 points wide, which holds three digits
+// with at least 2 points on each side. A wider count ("1204") gets a badge
+// 3.5 points wider than its text on each side, up to the 46 points the avatar
+// column holds left of the title; a text that even then does not fit is shown
+// in the next larger unit ("10000" as "10K", "9999K" as "9M", then "G",
+// "T"...), so that no count is ever cut or drawn against the badge's edge.
 inline constexpr double kTopicBadgeWidth = 35;
 inline constexpr double kTopicBadgeMaxWidth = 46;
-inline constexpr double kTopicBadgePadding = 2;  // between the text and each side
+inline constexpr double kTopicBadgePadding = 2;         // the least room between the text and each side
+inline constexpr double kTopicBadgeGrownPadding = 3.5;  // room on each side of a count wider than 35 points holds
 struct TopicCountBadge {
     std::string text;
     double width = kTopicBadgeWidth;

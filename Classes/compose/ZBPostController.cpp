@@ -63,6 +63,22 @@ private:
     std::weak_ptr<ZBPostController> owner_;
 };
 
+// The value at the end of an options row, right aligned after the row's
+// title: it ends 10 points before the row's content does (the accessory set
+// first), at the width the table gives the row, and follows the row's width
+// when the screen turns.
+ui::Label& addRowValue(ui::TableView& table, const ui::IndexPath& path, ui::TableViewCell& cell, double y, double h) {
+    constexpr double kValueLeft = 120;  // past the row's title
+    cell.setFrame(table.rectForRowAtIndexPath(path));
+    cell.layoutIfNeeded();
+    const double end = cell.contentView().bounds().width() - 10;
+    auto value = std::make_shared<ui::Label>(ui::Rect{kValueLeft, y, std::max(0.0, end - kValueLeft), h});
+    value->setTextAlignment(gfx::TextAlign::Right);
+    value->setAutoresizingMask(ui::FlexibleWidth);
+    cell.contentView().addSubview(value);
+    return *value;
+}
+
 }  // namespace
 
 core::Value PostComposerArgs::toValue() const {
@@ -682,19 +698,15 @@ double ZBPostController::tableViewHeightForRowAtIndexPath(ui::TableView&, const 
     return path.row == 0 || path.row == rows - 1 ? 30 : 60;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBPostController::tableViewCellForRowAtIndexPath(ui::TableView&,
+std::shared_ptr<ui::TableViewCell> ZBPostController::tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                                                     const ui::IndexPath& path) {
     auto cell = std::make_shared<ui::TableViewCell>();
     core::Settings& settings = core::Settings::shared();
     const std::string forum = forumURL();
-    const double w = view()->bounds().width();
     switch (sections().at(static_cast<size_t>(path.section))) {
         case Section::Prefix: {
             cell->textLabel().setText(tr("Prefixes"));
-            auto value = std::make_shared<ui::Label>(ui::Rect{200, 0, 113, 40});
-            value->setText(prefixDisplayName_);
-            value->setTextAlignment(gfx::TextAlign::Right);
-            cell->contentView().addSubview(value);
+            addRowValue(table, path, *cell, 0, 40).setText(prefixDisplayName_);
             break;
         }
         case Section::Advanced: {
@@ -702,18 +714,16 @@ std::shared_ptr<ui::TableViewCell> ZBPostController::tableViewCellForRowAtIndexP
             cell->textLabel().setText(tr(titles[path.row]));
             cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
             if (path.row == 2) {
-                auto value = std::make_shared<ui::Label>(ui::Rect{w / 2 + 30, 10, w / 2 - 75, 22});
-                value->setTextAlignment(gfx::TextAlign::Right);
+                std::string shown;
                 if (settings.integerForKey(ZBKey(kEnabledSignatureKey, forum)) < 1) {
-                    value->setFrame(ui::Rect{w / 2 - 45, 10, w / 2, 22});
-                    value->setText(tr("Disabled by forum"));
+                    shown = tr("Disabled by forum");
                     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
                     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
                 } else {
-                    value->setText(settings.boolForKey(kNewEnabledSignatureKey) ? settings.stringForKey(kNewSignatureStringKey)
-                                                                                 : tr("Off"));
+                    shown = settings.boolForKey(kNewEnabledSignatureKey) ? settings.stringForKey(kNewSignatureStringKey)
+                                                                         : tr("Off");
                 }
-                cell->contentView().addSubview(value);
+                addRowValue(table, path, *cell, 10, 22).setText(shown);
             }
             break;
         }

@@ -203,7 +203,9 @@ void ZBConversationController::layoutFrames() {
     const gfx::Rect t = threadpage::tableFrame(deviceKind(), landscape_, !isClosed_ && isLoaded_, 0);
     table_->setFrame(t);
     replyBar_->setFrame(threadpage::replyBarFrame(t));
-    replyField_->setFrame({0, 0, std::max(0.0, t.size.width - 80), 30});
+    // The field leaves the bar's Reply button room for its whole title, as
+    // the thread page's bar does: the width less 100.
+    replyField_->setFrame({0, 0, std::max(0.0, t.size.width - 100), 30});
     strip_->setFrame({0, 0, t.size.width, threadpage::kStripHeight});
 }
 
@@ -347,6 +349,8 @@ void ZBConversationController::appearWith(KeptPage kept, bool replySent, bool fi
                     !replySent;
         showMessages(curPageNum_, std::move(kept.posts), std::move(kept.parts));
         shell::hideActivityLabelOn(*this);
+        // A page loaded before is not loaded again: its reply bar shows now.
+        showReplyBar();
     }
     rebuildStrip();
     // What appearing does once the page is on screen, left until now.

@@ -5,17 +5,20 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "compose/HostedUpload.h"
 #include "compose/ZBPostController.h"
 #include "compose/ZBPrefixPickerController.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "crypto/Crypto.h"
 #include "composer_test_support.h"
+#include "tried_windows.h"
 #include "forum_screens_support.h"
 #include "json/Json.h"
 #include "test_dir_support.h"
@@ -206,6 +209,67 @@ TEST_F(PostComposerTest, PrefixIsChosenFirstOnAForumWithPrefixes) {
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(lastParams("new_topic")[3].stringValue(), "q");
+}
+
+// The options of a new topic in a forum with prefixes, in a window of a
+// tablet's size, upright or sideways, and of a phone's (each resized by a
+// script step), and turned while they show: the prefix chosen and the
+// signature's state end 10 points before their row does, on every width.
+TEST_F(PostComposerTest, OptionRowValuesEndAtTheirRowOnEveryWindowAndFollowATurn) {
+    core::Value prefixes(std::vector<core::Value>{
+        core::Value{{"prefix_id", "ZB_DUMMYID"}, {"prefix_display_name", "[None]"}},
+        core::Value{{"prefix_id", "q"}, {"prefix_display_name", core::Value::data("Question")}}});
+    core::Settings::shared().set(ZBKey("VTRS_prefixArray:%@:%@", "10", forum), prefixes);
+    auto n = [](double v) { return core::format("%g", {v}); };
+    // Each value's row lies inside the screen; the value spans from 120 to
+    // 10 points before the row's end, its text right aligned there.
+    auto expectAtTheEnd = [&](double w) {
+        const std::string tree = dump();
+        const std::pair<const char*, const char*> rows[] = {
+            {"\\[0, 0\\] \"Prefixes\"", "0,{W},40) \"[None]\""},
+            {"\\[1, 2\\] \"Signature\"", "10,{W},22) \"Disabled by forum\""},
+        };
+        for (const auto& [row, value] : rows) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(tree, m, std::regex("TableViewCell \\(([0-9.]+),[0-9.]+,([0-9.]+),44\\) " +
+                                                              std::string(row))))
+                << row << tree;
+            const double x = std::stod(m[1]), cw = std::stod(m[2]);
+            EXPECT_LE(x + cw, w) << row << tree;
+            std::string label = "Label (120," + std::string(value);
+            label.replace(label.find("{W}"), 3, n(cw - 130));
+            EXPECT_NE(tree.find(label), std::string::npos) << label << "\n" << tree;
+        }
+    };
+    shell::ScriptPlayer player(*screen, dir.path() + "/snaps");
+    for (const shelltest::TriedWindow& window : shelltest::kTabletAndPhoneWindows) {
+        SCOPED_TRACE(window.resize);
+        ASSERT_TRUE(play(player, std::string(R"([{"resize": )") + window.resize + "}]"));
+        auto s = open(PostComposerArgs{PostOperation::NewTopic, true, "10", "", ""});
+        ASSERT_NE(s, nullptr);
+        if (&window == &shelltest::kTabletAndPhoneWindows[0]) {
+            // The picker comes first while no prefix is chosen: Done takes its first entry.
+            ASSERT_TRUE(waitUntil([&] {
+                auto* pnav = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
+                return pnav && pnav->topViewController()->appearanceState() == ui::AppearanceState::Appeared;
+            })) << dump();
+            ASSERT_TRUE(play(player, R"([{"tap": "Done"}])"));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return s->presentedViewController() == nullptr && s->appearanceState() == ui::AppearanceState::Appeared;
+        })) << dump();
+        toggleOptions(*s);
+        ASSERT_TRUE(waitUntil([&] { return dump().find("\"Prefixes\"") != std::string::npos; })) << dump();
+        expectAtTheEnd(window.width);
+        if (window.width == 768) {
+            // Turned sideways with the options up: the values follow.
+            ASSERT_TRUE(play(player, R"([{"resize": [1100, 800]}])"));
+            expectAtTheEnd(1024);
+        }
+        toggleOptions(*s);
+        tapLeft(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    }
 }
 
 TEST_F(PostComposerTest, QuoteLoadsTheQuotedPostWithTheCaretAtItsEnd) {

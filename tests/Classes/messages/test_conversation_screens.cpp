@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <regex>
 
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "graphics/Text.h"
 #include "json/Json.h"
 #include "messages/ConversationRules.h"
 #include "messages/MessagesScreens.h"
@@ -24,11 +27,13 @@
 #include "shell/ActivityLabel.h"
 #include "shell/AppSettings.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
 #include "conversation_taps.h"
 #include "overlay_taps.h"
 #include "shell_test_support.h"
+#include "tried_windows.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
@@ -1075,4 +1080,49 @@ TEST_F(ConversationScreensTest, LeavingWritesTheRecordOnAWorkerThatOutlivesThePa
         ZBCacheManager::sharedInstance().LoadTopicInfoTopicID(ForumRef::of(forum.url()), tid));
     EXPECT_EQ(record.title(), "Weekend plans");
     EXPECT_EQ(record.totalMessages(), 21);
+}
+
+// The conversation opened in a window of a tablet's size, upright or
+// sideways, and of a phone's (each resized by a script step), and turned
+// while it shows: the page strip, the messages and the reply bar reach across
+// the screen, and the bar's Reply button shows its whole title. The first
+// opening loads the page; the later ones show the page kept from it, with
+// the reply bar as well.
+TEST_F(ConversationScreensTest, ThePageAndItsReplyBarReachAcrossTheScreenItOpensOnAndFollowATurn) {
+    auto n = [](double v) { return core::format("%g", {v}); };
+    auto expectAcross = [&](ZBConversationController& s, double w) {
+        const std::string tree = ui::dumpViewTree(*s.view());
+        EXPECT_NE(tree.find("KXTabStrip (0,0," + n(w) + ",41)"), std::string::npos) << w << tree;
+        EXPECT_NE(tree.find("styled=\"Message 1\""), std::string::npos) << tree;
+        for (const auto& cell : s.table()->visibleCells()) EXPECT_EQ(cell->frame().width(), w);
+        EXPECT_NE(tree.find("Toolbar (0," + n(s.table()->frame().maxY()) + "," + n(w) + ",44)"), std::string::npos)
+            << w << tree;
+        EXPECT_NE(tree.find("TextField (6,7," + n(w - 100) + ",30) \"\" placeholder=\"Write something...\""),
+                  std::string::npos)
+            << w << tree;
+        // The Reply button as wide as its title with its padding asks, before the bar's end.
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(tree, m, std::regex("BarItemButton \\(([0-9.]+),0,([0-9.]+),44\\) \"Reply\"")))
+            << tree;
+        const double x = std::stod(m[1]), bw = std::stod(m[2]);
+        EXPECT_GE(bw, std::ceil(gfx::lineWidth("Reply", gfx::Font::boldSystem(17))) + 16) << tree;
+        EXPECT_LE(x + bw, w - 6) << tree;
+    };
+    shell::ScriptPlayer player(*screen, dir.path() + "/snaps");
+    for (const shelltest::TriedWindow& window : shelltest::kTabletAndPhoneWindows) {
+        SCOPED_TRACE(window.resize);
+        ASSERT_TRUE(player.play(*json::parse(std::string(R"([{"resize": )") + window.resize + "}]")).ok());
+        auto s = openConversation(core::Value{{"conversationID", "77"}, {"conversationTitle", "Plans"}});
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(idle(*s));
+        expectAcross(*s, window.width);
+        if (window.width == 768) {
+            // Turned sideways while it shows: it follows.
+            ASSERT_TRUE(player.play(*json::parse(R"([{"resize": [1100, 800]}])")).ok());
+            expectAcross(*s, 1024);
+        }
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])"));
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != s.get(); }));
+    }
+    EXPECT_EQ(calls("get_conversation").size(), 1u);
 }
