@@ -2996,6 +2996,27 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         }
         return State::answer(core::Value{{"result", true}}, core::Value());
     });
+    // [forum_id, password b64]: a sub-forum's "password" unlocks it.
+    handle("login_forum", [s](const recorded::Call& call) {
+        const core::Value user = s->userOf(call);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        const core::Value* node = State::findForum(s->forums, textOf(call.every[0]));
+        if (!node) return recorded::Answer::faultOf(4, "The forum does not exist.");
+        if (textOf(call.every[1]) == (*node)["password"].stringValue())
+            return State::answer(core::Value{{"result", true}}, user);
+        return State::answer(
+            core::Value{{"result", false}, {"result_text", core::Value::data("The password is not correct.")}}, user);
+    });
+    // [options, user name b64, (password b64)]: accepted for a known member
+    // whose password matches, when one is sent.
+    handle("update_push_status", [s](const recorded::Call& call) {
+        if (!call.every[0].isDict())
+            return recorded::Answer::faultOf(-32602, "update_push_status expects an option struct first");
+        const std::string name = textOf(call.every[1]);
+        const core::Value member = name.empty() ? core::Value() : s->userNamed(name);
+        const bool known = !member.isNull() && (call.every.size() < 3 || s->passwordMatches(member, textOf(call.every[2])));
+        return State::answer(core::Value{{"result", known}}, s->userOf(call));
+    });
     handle("get_forum", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (auto refused = s->readRefusal(user)) return *refused;

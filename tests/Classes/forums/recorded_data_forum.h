@@ -7,8 +7,9 @@
 //   data.forum().answerNext("get_forum", recorded::Answer::faultOf(5, "down"));
 //
 // Answered: get_config, login, authorize_user, login_mod, logout_user,
-// get_forum (the file's tree with its "generated_forums"; a guest does not
-// see "members_only" nodes), get_topic (the file's topics and its
+// login_forum (a sub-forum's "password"), update_push_status (a known
+// member, the password checked when sent), get_forum (the file's tree with
+// its "generated_forums"; a guest does not see "members_only" nodes), get_topic (the file's topics and its
 // "generated_topics", by kind: normal, "TOP", "ANN"), the thread pages
 // (get_thread by start and last, get_thread_by_unread and get_thread_by_post
 // by page, with total_post_num, the position, the topic's rights and the

@@ -1,13 +1,15 @@
-// Push options: a dozen saved accounts on three fake forums (two with push
+// Push options: a dozen saved accounts on three forums (two with push
 // support, one without), the master switch of the notification page and the
-// push options page of one account, checked by what each forum received.
+// push options page of one account, checked by what each forum received. The
+// three are one in-process forum with the fake forum's settings data, told
+// apart by the address each call went to.
 #include "settings_fixture.h"
 
 #include "Classes/shell/shell_test_support.h"
 #include "json/Json.h"
 #include "services/PasswordKeeper.h"
 #include "settings/ZBPushOptionController.h"
-#include "support/FakeServer.h"
+#include "recorded_data_forum.h"
 #include "ui/TableViewCell.h"
 
 namespace {
@@ -22,17 +24,11 @@ class SettingsPushTest : public settingstest::SettingsFixture {
 protected:
     void SetUp() override {
         SettingsFixture::SetUp();
-        for (auto& forum : forums) {
-            ASSERT_TRUE(forum.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
-                                    {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/settings.json"}))
-                << forum.error();
-        }
         core::Value accounts = core::Value::array();
         PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
         for (int f = 0; f < 3; ++f) {
             // The first forum is saved without its scheme and its final "/".
-            const std::string saved = f == 0 ? "127.0.0.1:" + std::to_string(forums[0].port()) + "/forum"
-                                             : address(f);
+            const std::string saved = f == 0 ? savedFirst() : address(f);
             for (int u = 0; u < 4; ++u) {
                 accounts.push(core::Value{{"id", 100 + f}, {"name", "Forum " + std::to_string(f)}, {"url", saved},
                                           {"MultiAccount", kUsers[u]}});
@@ -45,18 +41,18 @@ protected:
         core::Settings::shared().set("VTRL_accountsArray", accounts);
         showRoot();
     }
-    void TearDown() override {
-        SettingsFixture::TearDown();
-        for (auto& forum : forums) forum.stop();
-    }
-
-    std::string address(int f) { return "http://127.0.0.1:" + std::to_string(forums[f].port()) + "/forum/"; }
+    std::string address(int f) { return data.url() + "forum" + std::to_string(f) + "/"; }
+    // The first forum's address as saved: "http://" and the final "/" left out.
+    std::string savedFirst() { return address(0).substr(7, address(0).size() - 8); }
 
     // What forum `f` received with update_push_status: [options, user] per call.
     std::vector<std::pair<core::Value, std::string>> received(int f) {
         std::vector<std::pair<core::Value, std::string>> out;
-        for (const std::string& text : shelltest::fakeForumLoggedParams(forums[f].port(), "update_push_status")) {
-            auto params = json::parse(text);
+        const std::vector<recorded::Call> calls = data.forum().calls("update_push_status");
+        const std::vector<std::string> logged = data.loggedParams("update_push_status");
+        for (size_t i = 0; i < calls.size() && i < logged.size(); ++i) {
+            if (calls[i].url.rfind(address(f), 0) != 0) continue;
+            auto params = json::parse(logged[i]);
             if (!params.ok()) continue;
             out.emplace_back((*params)[0], (*params)[1]["base64"].stringValue());
         }
@@ -67,14 +63,13 @@ protected:
         return core::Value{{"push", "1"}, {"url", address(f)}, {"name", "Forum " + std::to_string(f)}, {"username", kUsers[u]}};
     }
 
-    testsupport::FakeServer forums[3];
+    recordedtest::DataForum data{"settings.json"};
 };
 
 TEST_F(SettingsPushTest, ThePageListsTheAccountsOfPushForums) {
     auto page = pushPage(22, "Notification & Sync");
     ASSERT_EQ(page->pushNotificationArray().size(), 8u);
-    EXPECT_EQ(page->pushNotificationArray()[0]["url"].stringValue(),
-              "127.0.0.1:" + std::to_string(forums[0].port()) + "/forum");
+    EXPECT_EQ(page->pushNotificationArray()[0]["url"].stringValue(), savedFirst());
     EXPECT_EQ(settings::pushInfoAddress(page->pushNotificationArray()[0]), address(0));
     EXPECT_EQ(page->tableViewNumberOfRowsInSection(*page->table(), 1), 9);
     EXPECT_TRUE(shows("pia")) << dump();

@@ -1,18 +1,15 @@
-// Entering a forum against the fake forum: as a member (tab set by rights
-// and stored order, badges from the unread counts) and as a guest; the
-// protected sub-forum prompt; log-off and leaving.
+// Entering a forum (the fake forum's shell data, in process): as a member (tab
+// set by rights and stored order, badges from the unread counts) and as a
+// guest; the protected sub-forum prompt; log-off and leaving.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "json/Json.h"
-#include "net/Http.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -24,7 +21,6 @@
 #include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "test_resume_support.h"
-#include "support/FakeServer.h"
 #include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -33,28 +29,12 @@
 
 namespace {
 
-class ForumEntryTest : public shelltest::AppFixture {
+class ForumEntryTest : public resumetest::ResumeFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
-                               {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
-            << fake.error();
-        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
-        launch(true);
-        ASSERT_NE(app->tabBarController(), nullptr);
-        ShellState::setCurrentForum(forum, "Shell test forum", 1);
-        core::Value record{{"id", "1"}, {"name", "Shell test forum"}, {"url", forum}};
-        core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
+        ResumeFixture::SetUp();
+        launchInShellForum();
     }
-    void TearDown() override {
-        // Workers still talking to the forum finish before it goes.
-        waitUntil([] { return false; }, 0.3);
-        fake.stop();
-        AppFixture::TearDown();
-    }
-
-
     void storeLogin(const std::string& user, const std::string& password) {
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(user),
                                                                                 "connection_forumCurrentAccount", forum);
@@ -90,9 +70,6 @@ protected:
         return out;
     }
 
-    std::vector<std::string> loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }
-
-    ui::AlertView* topAlert() { return ui::topAlertView(screen->window()); }
     // Types `text` into the alert's field with the keyboard and taps its
     // button `index`, as the reader answers a password prompt.
     ::testing::AssertionResult typeAndTap(const std::string& text, int index) {
@@ -102,9 +79,6 @@ protected:
         if (auto typed = shelltest::typeAfresh(*screen, *field, text); !typed) return typed;
         return shelltest::tapButtonAt(*screen, *alert, index);
     }
-
-    testsupport::FakeServer fake;
-    std::string forum;
 };
 
 TEST_F(ForumEntryTest, AMemberGetsTheTabSetByRightsWithUnreadBadges) {
@@ -285,7 +259,7 @@ TEST_F(ForumEntryTest, AStoredPasswordGoesOnlyWhenTheForumRefusesIt) {
         if (page == "rpc/login_forum") ++*ended;
     });
     ASSERT_TRUE(ZBDataManager::createKeychainValueForIdentifier("secret", key));
-    fake.stop();
+    recorded->forum().answerNext("login_forum", recorded::Answer::none());
     shell::pushForumViewControllerWithDict(root, node);
     const bool called = waitUntil([&] { return ended->load() == 1; });
     ZBDataManager::setPageViewRecorder(nullptr);

@@ -481,8 +481,7 @@ TEST_F(LinkTest, TheLandingSheetsFirstAnswerBecomesTheSetting) {
 }  // namespace
 
 #include "json/Json.h"
-#include "net/Http.h"
-#include "support/FakeServer.h"
+#include "recorded_data_forum.h"
 
 namespace {
 
@@ -492,11 +491,8 @@ namespace {
 // forum that cannot answer still gets the page, at the start, with the dict's
 // own fields.
 TEST_F(LinkTest, AThreadWithoutReplyCountIsDescribedByTheForum) {
-    testsupport::FakeServer fake;
-    ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
-                           {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
-        << fake.error();
-    const std::string forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+    recordedtest::DataForum data("shell.json");
+    const std::string forum = data.url();
     ShellState::setCurrentForum(forum, "Fake", 1);
     struct Case {
         const char* topic;
@@ -534,19 +530,15 @@ TEST_F(LinkTest, AThreadWithoutReplyCountIsDescribedByTheForum) {
         }
         popToRoot();
     }
-    EXPECT_EQ(shelltest::fakeForumLoggedMethods(fake.port()), (std::vector<std::string>{"get_thread", "get_thread", "get_thread"}));
-    fake.stop();
+    EXPECT_EQ(data.forum().methods(), (std::vector<std::string>{"get_thread", "get_thread", "get_thread"}));
 }
 
 // A thread opened at a post: the forum names the post's topic and the page
 // loads around the post; the BBCode flag goes only when the forum's stored
 // configuration says bbcode is not disabled; an unknown post opens nothing.
 TEST_F(LinkTest, AThreadAtAPostIsDescribedByTheForumAroundThatPost) {
-    testsupport::FakeServer fake;
-    ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
-                           {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
-        << fake.error();
-    const std::string forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+    recordedtest::DataForum data("shell.json");
+    const std::string forum = data.url();
     ShellState::setCurrentForum(forum, "Fake", 1);
     core::Settings& s = core::Settings::shared();
     s.set("newKLengthKey", int64_t(10));
@@ -554,17 +546,10 @@ TEST_F(LinkTest, AThreadAtAPostIsDescribedByTheForumAroundThatPost) {
     const std::string configKey = std::string("VTRL_forumConfig:") + forum;
     // The parameters of the last get_thread_by_post the forum received.
     auto lastParams = [&] {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        r.timeout = 10;
-        auto res = net::perform(r);
-        core::Value params;
-        if (!res.ok()) return params;
-        auto log = json::parse(res->body);
-        if (!log.ok()) return params;
-        for (const auto& e : log->items())
-            if (e["method"].stringValue() == "get_thread_by_post") params = e["params"];
-        return params;
+        const std::vector<std::string> logged = data.loggedParams("get_thread_by_post");
+        if (logged.empty()) return core::Value();
+        auto params = json::parse(logged.back());
+        return params.ok() ? *params : core::Value();
     };
     struct Case {
         int64_t post;
@@ -630,7 +615,6 @@ TEST_F(LinkTest, AThreadAtAPostIsDescribedByTheForumAroundThatPost) {
         }
         popToRoot();
     }
-    fake.stop();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Push notifications: each payload kind opens its screen over the top-level
-// tab bar with the forum and account it names (against the fake forum), the
-// state before comes back when the screen is done, and payloads for no saved
-// account, broadcasts and pushes in front behave as users expect.
+// tab bar with the forum and account it names (the fake forum's shell data,
+// answered in process), the state before comes back when the screen is done,
+// and payloads for no saved account, broadcasts and pushes in front behave as
+// users expect.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -30,7 +31,7 @@
 #include "shell/Screens.h"
 #include "overlay_taps.h"
 #include "shell_test_support.h"
-#include "support/FakeServer.h"
+#include "recorded_data_forum.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
@@ -55,19 +56,16 @@ class PushTest : public shelltest::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
-                               {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
-            << fake.error();
-        const std::string hostPort = "127.0.0.1:" + std::to_string(fake.port());
-        forum = "http://" + hostPort + "/forum/";
+        forum = data.url();
+        const std::string hostPort = forum.substr(7, forum.size() - 8);  // "http://" and the final "/" left out
         core::Settings& settings = core::Settings::shared();
         // Two accounts of forum 1 (stored without scheme or final slash, as the
         // directory may give it), bob's name in the credential store, and a
         // second forum.
         std::vector<core::Value> accounts{
-            core::Value{{"id", "1"}, {"url", hostPort + "/forum"}, {"name", "Shell test forum"},
+            core::Value{{"id", "1"}, {"url", hostPort}, {"name", "Shell test forum"},
                         {"MultiAccount", "bob"}, {"ext", "vb"}, {"viglink_support", true}},
-            core::Value{{"id", "1"}, {"url", hostPort + "/forum"}, {"name", "Shell test forum"},
+            core::Value{{"id", "1"}, {"url", hostPort}, {"name", "Shell test forum"},
                         {"MultiAccount", "alice"}},
             core::Value{{"id", "7"}, {"url", "http://localhost:9/seven/"}, {"name", "Seven"},
                         {"MultiAccount", "carol"}},
@@ -92,7 +90,8 @@ protected:
     void TearDown() override {
         ui::setExternalOpenerHookForTesting({});
         recorder.reset();
-        fake.stop();
+        // Workers still talking to the forum finish before it goes.
+        EXPECT_TRUE(core::waitForIdle(30)) << core::liveWorkers() << " workers still live";
         AppFixture::TearDown();
     }
 
@@ -117,7 +116,7 @@ protected:
         EXPECT_FALSE(core::Settings::shared().exists(shell::kCurrentStateKey));
     }
 
-    testsupport::FakeServer fake;
+    recordedtest::DataForum data{"shell.json"};
     std::string forum;
     const std::string other = "http://localhost:9/other/";
     std::vector<std::string> opened;

@@ -7,6 +7,7 @@
 #include "services/DirectoryConfig.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
+#include "support/FakeServer.h"
 #include "ui/Opener.h"
 #include "ui/TabBarController.h"
 

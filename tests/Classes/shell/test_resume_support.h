@@ -1,7 +1,7 @@
 // Shared by the resume, unread-count and app-lock tests: a probe screen that
 // records what the shell asks of the visible screen (and on which thread), a
-// fixture that can start the fake forum, and the moves in and out of the
-// background on the manual clock.
+// fixture that can open the shell's forum in process, and the moves in and out
+// of the background on the manual clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,20 +9,21 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/MainQueue.h"
+#include "core/Worker.h"
 #include "core/Settings.h"
 #include "json/Json.h"
-#include "net/Http.h"
 #include "services/ShellState.h"
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "shell/UnreadPoller.h"
+#include "recorded_data_forum.h"
 #include "shell_test_support.h"
-#include "support/FakeServer.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
@@ -79,24 +80,31 @@ protected:
     void TearDown() override {
         shell::ZBPollingManager::sharedInstance().StopPollingMessage();
         // Workers still talking to the forum finish before it goes.
-        waitUntil([] {
+        EXPECT_TRUE(waitUntil([] {
             return shell::AppDelegate::pendingResumeWorkers() == 0 &&
-                   !shell::ZBPollingManager::sharedInstance().isLoopRunning();
-        });
-        if (fake.running()) fake.stop();
+                   !shell::ZBPollingManager::sharedInstance().isLoopRunning() && core::liveWorkers() == 0;
+        })) << core::liveWorkers() << " workers still live";
         shell::clearRegisteredScreens();
         probes().clear();
         AppFixture::TearDown();
+        recorded.reset();
     }
 
-    // The fake forum with the shell's data; `forum` is its address.
+    // The fake forum's shell data answered in process; `forum` is its address.
     void startForum() {
-        ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
-                               {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
-            << fake.error();
-        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+        recorded = std::make_unique<recordedtest::DataForum>("shell.json");
+        forum = recorded->url();
     }
 
+    // The program launched with the shell's forum current and in the history.
+    void launchInShellForum() {
+        startForum();
+        launch(true);
+        ASSERT_NE(app->tabBarController(), nullptr);
+        ShellState::setCurrentForum(forum, "Shell test forum", 1);
+        core::Value record{{"id", "1"}, {"name", "Shell test forum"}, {"url", forum}};
+        core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
+    }
 
     // Until the resume workers started so far have finished.
     bool settleWorkers() {
@@ -112,15 +120,18 @@ protected:
 
     ui::AlertView* topAlert() { return ui::topAlertView(screen->window()); }
 
-    // The connector methods the fake forum received, in order.
-    std::vector<std::string> loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }
-
-    // Scripts the fake forum (POST /__control).
-    void control(const core::Value& command) {
-        ASSERT_TRUE(shelltest::fakeForumControl(fake.port(), json::toJson(command))) << json::toJson(command);
+    // The connector methods the forum received, in order.
+    std::vector<std::string> loggedMethods() {
+        return recorded ? recorded->forum().methods() : std::vector<std::string>{};
     }
 
-    testsupport::FakeServer fake;
+    // Scripts the forum with one of the fake forum's control commands.
+    void control(const core::Value& command) {
+        ASSERT_NE(recorded, nullptr);
+        ASSERT_TRUE(recorded->control(json::toJson(command))) << json::toJson(command);
+    }
+
+    std::unique_ptr<recordedtest::DataForum> recorded;  // once startForum was called
     std::string forum;
 };
 

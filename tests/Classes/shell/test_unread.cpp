@@ -1,7 +1,8 @@
-// Unread counts against the fake forum's get_inbox_stat: the poller started by
-// entering a forum and stopped by leaving it, the badges of the forum's tab
-// set (set on the main thread, not for tabs in the More list, not while the
-// tab set is off screen) and the new-message announcement.
+// Unread counts against get_inbox_stat (the fake forum's shell data, in
+// process): the poller started by entering a forum and stopped by leaving it,
+// the badges of the forum's tab set (set on the main thread, not for tabs in
+// the More list, not while the tab set is off screen) and the new-message
+// announcement.
 #include "test_resume_support.h"
 
 #include "core/Worker.h"
@@ -23,12 +24,7 @@ protected:
     void SetUp() override {
         ResumeFixture::SetUp();
         resumetest::registerProbes({{"ZBLatestController", "Latest"}});
-        startForum();
-        launch(true);
-        ASSERT_NE(app->tabBarController(), nullptr);
-        ShellState::setCurrentForum(forum, "Shell test forum", 1);
-        core::Value record{{"id", "1"}, {"name", "Shell test forum"}, {"url", forum}};
-        core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
+        launchInShellForum();
     }
 
     // Enters the forum as demo (whose unread counts are 3 messages, 2 topics).
