@@ -1247,7 +1247,11 @@ TEST_F(LatestModerationTest, EachResultChangesTheTopicInEveryList) {
     EXPECT_NE(row.find("picture=sticky"), std::string::npos) << row;
 }
 
-TEST_F(LatestModerationTest, ADeletedOrMovedTopicLeavesEveryListWhereTheForumDropsIt) {
+// Topics leaving the lists, bans, refusals, results from elsewhere and the
+// forum group screen: a suite of their own, so that each suite stays short.
+class LatestModerationOutcomesTest : public LatestModerationTest {};
+
+TEST_F(LatestModerationOutcomesTest, ADeletedOrMovedTopicLeavesEveryListWhereTheForumDropsIt) {
     auto s = openAll();
     ASSERT_NE(s, nullptr);
     const int64_t allBefore = s->counters(LatestTab::All).loaded;
@@ -1288,10 +1292,6 @@ TEST_F(LatestModerationTest, ADeletedOrMovedTopicLeavesEveryListWhereTheForumDro
     EXPECT_EQ(s->table(LatestTab::Unread)->numberOfSections(), int(sections - 1));
     EXPECT_EQ(ui::dumpViewTree(*s->table(LatestTab::Unread)).find("\"Topic 9\""), std::string::npos);
 }
-
-// Bans, refusals, results from elsewhere and the forum group screen: a suite
-// of their own, so that each suite stays short.
-class LatestModerationOutcomesTest : public LatestModerationTest {};
 
 TEST_F(LatestModerationOutcomesTest, BanningMarksTheMembersTopicsAndTheDialogOpensForDeletesThatCanBan) {
     auto s = openAll();
