@@ -10,6 +10,7 @@
 #include "cells/ForumRows.h"
 #include "forums/ZBTopicsController.h"
 #include "json/Json.h"
+#include "moderation/screens/ZBMoveController.h"
 #include "net/Http.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
@@ -164,6 +165,21 @@ ui::ActionSheet* TopicListsTest::openForumSheet(forums::ZBTopicsController& s) {
     ui::ActionSheet* sheet = openForumSheet(s);
     if (!sheet) return ::testing::AssertionFailure() << "the bar's right button opened no sheet";
     return tapButton(*screen, sheet, title);
+}
+
+moderation::ZBMoveController* loadedMovePicker(const ui::ViewController& presenter) {
+    auto* nav = dynamic_cast<ui::NavigationController*>(presenter.presentedViewController());
+    auto* picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
+    return picker && picker->isLoaded() && !picker->isLoading() ? picker : nullptr;
+}
+
+std::string rowOfDump(const std::string& dump, const std::string& title) {
+    const size_t at = dump.find("\"" + title + "\"");
+    if (at == std::string::npos) return {};
+    size_t start = dump.rfind("TableViewCell", at);
+    if (start == std::string::npos) start = 0;
+    const size_t end = dump.find("TableViewCell", at);
+    return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump) {

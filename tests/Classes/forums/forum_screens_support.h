@@ -19,6 +19,9 @@ class KXTabBar;
 namespace forums {
 class ZBTopicsController;
 }
+namespace moderation {
+class ZBMoveController;
+}
 namespace shell {
 class ScriptPlayer;
 }
@@ -125,5 +128,11 @@ int sheetEntryIndex(const ui::ActionSheet& sheet, const std::string& title);
 
 // The topic rows of a dump (cells of the topic lists), in dump order.
 std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump);
+// The forum picker `presenter` presented (the top of its navigation), once
+// it has its forums and loads no more; null before then.
+moderation::ZBMoveController* loadedMovePicker(const ui::ViewController& presenter);
+// The part of a table's dump that is the first row showing `title` (from its
+// cell's line to the next cell's); "" when no row shows it.
+std::string rowOfDump(const std::string& dump, const std::string& title);
 
 }  // namespace forumtest

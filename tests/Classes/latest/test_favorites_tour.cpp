@@ -107,12 +107,7 @@ TEST_F(LatestFavoritesTourTest, SubscribesModeratesAndUnsubscribesAcrossLatestAn
     auto dumpOf = [&](const std::string& snap) { return forumtest::snapshotText(player, snap); };
     // The cell of the topic titled `title` in a snapshot's dump ("" when not listed).
     auto rowOf = [&](const std::string& snap, const std::string& title) {
-        const std::string text = dumpOf(snap);
-        const size_t at = text.find("\"" + title + "\"");
-        if (at == std::string::npos) return std::string();
-        const size_t cell = text.rfind("TableViewCell", at);
-        const size_t next = text.find("TableViewCell", at);
-        return text.substr(cell, next == std::string::npos ? std::string::npos : next - cell);
+        return forumtest::rowOfDump(dumpOf(snap), title);
     };
     auto shows = [](const std::string& row, const std::string& what) { return row.find(what) != std::string::npos; };
     const std::string subscribed = "picture=ic_topics_subscribe";

@@ -1094,14 +1094,6 @@ protected:
             return {};
         return ui::dumpViewTree(*s.cells(tab)[place->section][place->row]);
     }
-    // The part of a table's dump that is the row titled `title`.
-    static std::string rowOf(const std::string& dump, const std::string& title) {
-        const size_t at = dump.find("\"" + title + "\"");
-        if (at == std::string::npos) return {};
-        const size_t start = dump.rfind("TableViewCell", at);
-        const size_t end = dump.find("TableViewCell", at);
-        return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    }
     bool waitForAlertSaying(const std::string& message) {
         return waitUntil([&] {
             ui::AlertView* a = shownAlert(screen->window());
@@ -1110,6 +1102,23 @@ protected:
     }
     bool answered(const std::string& method, size_t count) {
         return forum.waitForCalls(method, count, 30) && waitUntil([&] { return core::liveWorkers() == 0; });
+    }
+    // "Move" chosen in the topic's moderation sheet: the picker opens for
+    // the topic, which is in the forum `forumID`; its first forum is tapped
+    // and the move confirmed.
+    void moveByTaps(ZBLatestController& s, int64_t topicID, const std::string& forumID) {
+        choose(s, topicID, "Move");
+        pickFirstForum(s, topicID, forumID);
+    }
+    // The picker `s` shows for the topic: its first forum tapped, the move confirmed.
+    void pickFirstForum(ui::ViewController& s, int64_t topicID, const std::string& forumID) {
+        moderation::ZBMoveController* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (picker = forumtest::loadedMovePicker(s)) != nullptr; }));
+        EXPECT_EQ(picker->itemID(), std::to_string(topicID));
+        EXPECT_EQ(picker->itemForumID(), forumID);
+        ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
+        ASSERT_TRUE(waitForAlertSaying("Move to \"Archive\"?"));
+        ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
     }
 
     bool rights = true;
@@ -1186,7 +1195,7 @@ TEST_F(LatestModerationTest, EachResultChangesTheTopicInEveryList) {
     };
     auto s = openAll();
     ASSERT_NE(s, nullptr);
-    ASSERT_NE(rowOf(ui::dumpViewTree(*s->table(LatestTab::All)), "Topic 2").find("picture=lock"), std::string::npos);
+    ASSERT_NE(forumtest::rowOfDump(ui::dumpViewTree(*s->table(LatestTab::All)), "Topic 2").find("picture=lock"), std::string::npos);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         const size_t before = forum.calls(c.method).size();
@@ -1232,39 +1241,37 @@ TEST_F(LatestModerationTest, EachResultChangesTheTopicInEveryList) {
     s->table(LatestTab::All)->scrollToRowAtIndexPath(ui::IndexPath{int(place->section), int(place->row)},
                                                       ui::TableViewScrollPosition::Middle, false);
     screen->runTurn();
-    const std::string row = rowOf(ui::dumpViewTree(*s->table(LatestTab::All)), "Topic 2");
+    const std::string row = forumtest::rowOfDump(ui::dumpViewTree(*s->table(LatestTab::All)), "Topic 2");
     ASSERT_FALSE(row.empty());
     EXPECT_EQ(row.find("picture=lock"), std::string::npos) << row;
     EXPECT_NE(row.find("picture=sticky"), std::string::npos) << row;
 }
 
-TEST_F(LatestModerationTest, ADeletedOrMovedTopicLeavesEveryListWhereTheForumDropsIt) {
+// Topics leaving the lists, bans, refusals, results from elsewhere and the
+// forum group screen: a suite of their own, so that each suite stays short.
+class LatestModerationOutcomesTest : public LatestModerationTest {};
+
+TEST_F(LatestModerationOutcomesTest, ADeletedOrMovedTopicLeavesEveryListWhereTheForumDropsIt) {
     auto s = openAll();
     ASSERT_NE(s, nullptr);
     const int64_t allBefore = s->counters(LatestTab::All).loaded;
+    forum.answer("get_forum", core::Value::array({core::Value{{"forum_id", "7"}, {"forum_name", core::Value::data("Archive")}}}));
     // Moving on a forum that keeps moved topics listed changes nothing.
     {
-        core::Value before = s->groups(LatestTab::All);
-        s->reprepareTableData(forums::kTopicRemoved, "1005");
+        const core::Value before = s->groups(LatestTab::All);
+        ASSERT_NE(ui::dumpViewTree(*s->table(LatestTab::All)).find("\"Topic 2\""), std::string::npos);
+        ASSERT_NO_FATAL_FAILURE(moveByTaps(*s, 1002, "3"));
+        ASSERT_TRUE(answered("m_move_topic", 1));
+        screen->runTurn();
+        EXPECT_EQ(calls("m_move_topic").back(), R"(["1002","7"])");
         EXPECT_EQ(s->groups(LatestTab::All), before);
+        EXPECT_NE(ui::dumpViewTree(*s->table(LatestTab::All)).find("\"Topic 2\""), std::string::npos);
     }
     setFlag("plugin_isSMFForum", "1");
     // The move picker opens for the topic; the moved topic leaves all three lists.
-    forum.answer("get_forum", core::Value::array({core::Value{{"forum_id", "7"}, {"forum_name", core::Value::data("Archive")}}}));
     ASSERT_NE(ui::dumpViewTree(*s->table(LatestTab::All)).find("\"Topic 1\""), std::string::npos);
-    choose(*s, 1001, "Move");
-    moderation::ZBMoveController* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto* nav = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
-        picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
-        return picker && picker->isLoaded() && !picker->isLoading();
-    }));
-    EXPECT_EQ(picker->itemID(), "1001");
-    EXPECT_EQ(picker->itemForumID(), "2");
-    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
-    ASSERT_TRUE(waitForAlertSaying("Move to \"Archive\"?"));
-    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
-    ASSERT_TRUE(answered("m_move_topic", 1));
+    ASSERT_NO_FATAL_FAILURE(moveByTaps(*s, 1001, "2"));
+    ASSERT_TRUE(answered("m_move_topic", 2));
     ASSERT_TRUE(waitUntil([&] { return record(*s, LatestTab::All, 1001) == nullptr; }));
     EXPECT_EQ(calls("m_move_topic").back(), R"(["1001","7"])");
     for (LatestTab t : kAllLists) EXPECT_EQ(record(*s, t, 1001), nullptr) << int(t);
@@ -1286,7 +1293,7 @@ TEST_F(LatestModerationTest, ADeletedOrMovedTopicLeavesEveryListWhereTheForumDro
     EXPECT_EQ(ui::dumpViewTree(*s->table(LatestTab::Unread)).find("\"Topic 9\""), std::string::npos);
 }
 
-TEST_F(LatestModerationTest, BanningMarksTheMembersTopicsAndTheDialogOpensForDeletesThatCanBan) {
+TEST_F(LatestModerationOutcomesTest, BanningMarksTheMembersTopicsAndTheDialogOpensForDeletesThatCanBan) {
     auto s = openAll();
     ASSERT_NE(s, nullptr);
     // A topic whose author may be banned is deleted through the dialog.
@@ -1323,7 +1330,7 @@ TEST_F(LatestModerationTest, BanningMarksTheMembersTopicsAndTheDialogOpensForDel
     ASSERT_TRUE(tap(sheet, sheet->cancelButtonIndex()));
 }
 
-TEST_F(LatestModerationTest, ARefusalOrAFaultSaysSoAndChangesNothing) {
+TEST_F(LatestModerationOutcomesTest, ARefusalOrAFaultSaysSoAndChangesNothing) {
     auto s = openAll();
     ASSERT_NE(s, nullptr);
     const core::Value all = s->groups(LatestTab::All);
@@ -1356,17 +1363,27 @@ TEST_F(LatestModerationTest, ARefusalOrAFaultSaysSoAndChangesNothing) {
     }
 }
 
-TEST_F(LatestModerationTest, AnotherScreensResultChangesNothingHere) {
+// Results no action of this screen gave: another screen's, one naming no
+// screen, and a refused one; the lists and their rows stay as they were.
+TEST_F(LatestModerationOutcomesTest, ResultsItDidNotAskForLeaveTheListsAsTheyWere) {
     auto s = openAll();
     ASSERT_NE(s, nullptr);
     const core::Value all = s->groups(LatestTab::All);
     int other = 0;
+    const void* self = static_cast<const ui::ViewController*>(s.get());
     moderation::postResult(moderation::kCloseTopicFinished, {&other, true, "1005", {}});
-    screen->advance(0.2);
+    moderation::postResult(moderation::kCloseTopicFinished, {nullptr, true, "1005", {}});
+    moderation::postResult(moderation::kCloseTopicFinished, {self, false, "1005", {}});
+    moderation::postResult(moderation::kMoveTopicFinished, {self, false, "1005", {"7"}});
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
     EXPECT_EQ(s->groups(LatestTab::All), all);
+    const std::string row = rowDump(*s, LatestTab::All, 1005);
+    EXPECT_NE(row.find("\"Topic 5\""), std::string::npos) << row;
+    EXPECT_EQ(row.find("picture=lock"), std::string::npos) << row;
 }
 
-TEST_F(LatestModerationTest, TheForumGroupScreenModeratesItsTopics) {
+TEST_F(LatestModerationOutcomesTest, TheForumGroupScreenModeratesItsTopics) {
     useSortByForum(true);
     auto s = openAll();
     ASSERT_NE(s, nullptr);
@@ -1389,11 +1406,21 @@ TEST_F(LatestModerationTest, TheForumGroupScreenModeratesItsTopics) {
     ASSERT_TRUE(answered("m_close_topic", 1));
     ASSERT_TRUE(waitUntil([&] { return topics->arrayPosts()[0]["is_closed"].stringValue() == "1"; }));
     EXPECT_NE(ui::dumpViewTree(*topics->table()).find("picture=lock"), std::string::npos);
+    // The lock was this screen's: the Latest lists below it keep their row as it was.
+    EXPECT_NE((*record(*s, LatestTab::All, 1007))["is_closed"].stringValue(), "1");
     // Moved: the row leaves and the table has no section left.
-    topics->reprepareTableData(forums::kTopicRemoved, "1007");
+    forum.answer("get_forum", core::Value::array({core::Value{{"forum_id", "7"}, {"forum_name", core::Value::data("Archive")}}}));
+    ASSERT_TRUE(shelltest::tapRow(*screen, *topics->table(), {0, 0}, true));
+    sheet = topics->moderationSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(tap(sheet, "Move"));
+    ASSERT_NO_FATAL_FAILURE(pickFirstForum(*topics, 1007, "8"));
+    ASSERT_TRUE(answered("m_move_topic", 1));
+    ASSERT_TRUE(waitUntil([&] { return topics->arrayPosts().empty(); }));
     screen->runTurn();
-    EXPECT_TRUE(topics->arrayPosts().empty());
+    EXPECT_EQ(calls("m_move_topic").back(), R"(["1007","7"])");
     EXPECT_EQ(topics->table()->numberOfSections(), 0);
+    EXPECT_EQ(ui::dumpViewTree(*topics->table()).find("\"Topic 7\""), std::string::npos);
     nav()->popViewController(false);
     screen->advance(0.5);
 }

@@ -856,22 +856,13 @@ protected:
     // The part of the Topics table's dump that is the row titled `title`
     // ("" when no row has it).
     std::string rowTitled(ZBSubscribedController& s, const std::string& title) {
-        const std::string all = dump(s, FavoritesTab::Topics);
-        const size_t at = all.find("\"" + title + "\"");
-        if (at == std::string::npos) return {};
-        const size_t start = all.rfind("TableViewCell", at);
-        const size_t end = all.find("TableViewCell", at);
-        return all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        return forumtest::rowOfDump(dump(s, FavoritesTab::Topics), title);
     }
     // "Move" chosen in the topic's moderation sheet, the forum titled
     // `forumName` tapped in the forum picker and the move confirmed.
     void moveByTaps(ZBSubscribedController& s, const std::string& topicID, const std::string& forumName) {
         choose(s, topicID, "Move");
-        ASSERT_TRUE(waitUntil([&] {
-            auto* nav = dynamic_cast<ui::NavigationController*>(s.presentedViewController());
-            auto* picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
-            return picker && picker->isLoaded() && !picker->isLoading();
-        })) << screen->window().dumpTree();
+        ASSERT_TRUE(waitUntil([&] { return forumtest::loadedMovePicker(s) != nullptr; })) << screen->window().dumpTree();
         ASSERT_TRUE(shelltest::tapText(*screen, forumName));
         ASSERT_TRUE(alertSaying("Move to \"" + forumName + "\"?")) << screen->window().dumpTree();
         ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
@@ -977,7 +968,33 @@ TEST_F(SubscribedModerationTest, ALockShowsTheMarkAndADeleteTakesTheRowOut) {
     EXPECT_NE(dump(*s, FavoritesTab::Topics).find("\"Second followed topic\""), std::string::npos);
 }
 
-TEST_F(SubscribedModerationTest, ResultsApplyToTheTopicTheyNameAndOnlyFromThisScreen) {
+// Results no action of this screen gave: another screen's, one naming no
+// screen, one naming no held topic and a refused one; the list, its store and
+// its rows stay as they were.
+TEST_F(SubscribedModerationTest, ResultsItDidNotAskForOrCannotPlaceLeaveTheListAsItWas) {
+    withRights(R"({"can_move": true, "can_close": true})");
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const std::string second = "502";
+    const core::Value before = s->groupArrayPosts();
+    int other = 0;
+    moderation::postResult(moderation::kMoveTopicFinished, {&other, true, second, {}});
+    moderation::postResult(moderation::kMoveTopicFinished, {nullptr, true, second, {}});
+    moderation::postResult(moderation::kMoveTopicFinished, {identity(*s), true, "42", {}});
+    moderation::postResult(moderation::kMoveTopicFinished, {identity(*s), false, second, {"4"}});
+    moderation::postResult(moderation::kCloseTopicFinished, {identity(*s), false, second, {}});
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    EXPECT_EQ(s->groupArrayPosts(), before);
+    EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(forum, ZBSubscribedController::kTopicsKey,
+                                                                        core::Value()),
+              before);
+    const std::string row = rowTitled(*s, "Second followed topic");
+    EXPECT_NE(row, "");
+    EXPECT_EQ(row.find("picture=lock"), std::string::npos) << row;
+}
+
+TEST_F(SubscribedModerationTest, AMoveTakesOutTheRowItNamesAndABanLoadsTheListAgain) {
     withRights(R"({"can_move": true, "can_ban": true})");
     auto s = open();
     ASSERT_NE(s, nullptr);
@@ -985,13 +1002,7 @@ TEST_F(SubscribedModerationTest, ResultsApplyToTheTopicTheyNameAndOnlyFromThisSc
     const std::string second = "502";
     ASSERT_TRUE(latest::findTopic(before, second).has_value());
 
-    // Another screen's results and results naming no held topic change nothing.
-    int other = 0;
-    moderation::postResult(moderation::kMoveTopicFinished, {&other, true, second, {}});
-    moderation::postResult(moderation::kMoveTopicFinished, {identity(*s), true, "42", {}});
-    screen->advance(0.2);
-    EXPECT_EQ(s->groupArrayPosts(), before);
-    // Nor does a move the forum refuses.
+    // A move the forum refuses changes nothing.
     ASSERT_TRUE(control(R"({"method": "m_move_topic", "answer": {"result": false}})"));
     ASSERT_NO_FATAL_FAILURE(moveByTaps(*s, second, "Board 04"));
     ASSERT_TRUE(answered("m_move_topic", 1));

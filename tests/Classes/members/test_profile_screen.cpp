@@ -12,7 +12,9 @@
 #include "json/Json.h"
 #include "members/MembersScreens.h"
 #include "members/ZBUserInfoController.h"
+#include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
+#include "moderation/screens/ModerationScreens.h"
 #include "recorded_forum.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -20,6 +22,7 @@
 #include "shell/Screens.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
+#include "forum_screens_support.h"
 #include "overlay_taps.h"
 #include "profile_taps.h"
 #include "shell_test_support.h"
@@ -65,6 +68,7 @@ Value topics(int count) {
                         {"can_close", true},
                         {"can_stick", true},
                         {"can_delete", true},
+                        {"can_move", true},
                         {"can_ban", true}});
     return list;
 }
@@ -74,6 +78,8 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         members::registerScreens();
+        // The move picker a row's menu opens, as the program has it.
+        moderation::registerScreens();
         launch(true);
         ShellState::setCurrentForum(forum.url(), "Home Forum", 1);
         ASSERT_TRUE(ZBCacheManager::sharedInstance().setCurrentAccount(forum.url(), "anna").ok());
@@ -89,6 +95,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(core::waitForIdle(30)) << core::liveWorkers() << " workers still live";
+        moderation::setDialogs({});
         shell::clearRegisteredScreens();
         AppFixture::TearDown();
     }
@@ -149,6 +156,21 @@ protected:
         return out;
     }
     static bool shows(const std::string& dump, const std::string& text) { return dump.find(text) != std::string::npos; }
+    // The moderation menu opened by the detail button of the shown list's row
+    // `position`, and its entry `entry` tapped.
+    ::testing::AssertionResult chooseOnRow(ZBUserInfoController& s, int position, const std::string& entry) {
+        if (!shelltest::tapRow(*screen, *s.table(s.shownKey()), ui::IndexPath{position, 0}, true))
+            return ::testing::AssertionFailure() << "no detail button on row " << position;
+        if (!s.moderationSheet()) return ::testing::AssertionFailure() << "no menu on row " << position;
+        return forumtest::tapButton(*screen, s.moderationSheet(), entry);
+    }
+    // Whether an alert comes whose title or message is `text`.
+    bool alertSaying(const std::string& text) {
+        return waitUntil([&] {
+            ui::AlertView* a = ui::topAlertView(screen->window());
+            return a && (a->title() == text || a->message() == text);
+        });
+    }
     static std::string emptyText(ZBUserInfoController& s, ProfileTab tab) {
         auto* label = dynamic_cast<ui::Label*>(s.table(tab)->viewWithTag(ZBUserInfoController::kEmptyLabelTag));
         return label && !label->isHidden() ? label->text() : std::string();
@@ -384,28 +406,63 @@ TEST_F(ProfileScreenTest, AFailedLoadKeepsWhatEachListShowed) {
 }
 
 TEST_F(ProfileScreenTest, ResultsFindTheirRowByKey) {
+    forum.answer("m_close_topic", Value{{"result", true}});
+    forum.answer("m_move_topic", Value{{"result", true}});
+    forum.answer("get_forum", Value::array({Value{{"forum_id", "40"}, {"forum_name", Value::data(std::string("Archive"))}}}));
     auto s = open("alice");
     ASSERT_NE(s, nullptr);
     selectTab(*s, ProfileTab::Topics);
-    // The menu was opened on the first row; the result names the third topic.
+    // The menu was opened on the first row first; the lock names the third topic.
     ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(ProfileTab::Topics), ui::IndexPath{0, 0}, true));
     ASSERT_NE(s->moderationSheet(), nullptr);
     ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->moderationSheet(), s->moderationSheet()->cancelButtonIndex()));
-    moderation::postResult(moderation::kCloseTopicFinished, {s.get(), true, "3002", {}});
-    screen->advance(0.1);
-    EXPECT_EQ(s->records(ProfileTab::Topics)[2]["is_closed"].str(), "1");
+    ASSERT_TRUE(chooseOnRow(*s, 2, "Lock"));
+    ASSERT_TRUE(waitUntil([&] { return s->records(ProfileTab::Topics)[2]["is_closed"].str() == "1"; }));
+    EXPECT_EQ(calls("m_close_topic").back(), R"(["3002",2])");
     EXPECT_FALSE(s->records(ProfileTab::Topics)[0].has("is_closed"));
-    // Another screen's result and a failure change nothing.
-    moderation::postResult(moderation::kCloseTopicFinished, {nullptr, true, "3000", {}});
-    moderation::postResult(moderation::kCloseTopicFinished, {s.get(), false, "3000", {}});
-    screen->advance(0.1);
+    EXPECT_NE(forumtest::rowOfDump(dump(*s, ProfileTab::Topics), "Topic 2").find("picture=lock"), std::string::npos)
+        << dump(*s, ProfileTab::Topics);
+    // A lock the forum refuses changes nothing.
+    forum.answerNext("m_close_topic", recorded::Answer::of(Value{{"result", false}}));
+    ASSERT_TRUE(chooseOnRow(*s, 0, "Lock"));
+    ASSERT_TRUE(alertSaying("The forum did not accept this action.")) << screen->window().dumpTree();
+    dismissAlert();
+    ASSERT_TRUE(settled(*s));
     EXPECT_FALSE(s->records(ProfileTab::Topics)[0].has("is_closed"));
+    EXPECT_EQ(forumtest::rowOfDump(dump(*s, ProfileTab::Topics), "Topic 0").find("picture=lock"), std::string::npos);
     // A move removes the row it names.
-    moderation::postResult(moderation::kMoveTopicFinished, {s.get(), true, "3001", {"40"}});
-    screen->advance(0.1);
-    ASSERT_EQ(s->records(ProfileTab::Topics).size(), 2u);
+    ASSERT_TRUE(chooseOnRow(*s, 1, "Move"));
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Archive"));
+    ASSERT_TRUE(alertSaying("Move to \"Archive\"?")) << screen->window().dumpTree();
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
+    ASSERT_TRUE(waitUntil([&] { return s->records(ProfileTab::Topics).size() == 2u; }));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("m_move_topic").back(), R"(["3001","40"])");
     EXPECT_EQ(s->records(ProfileTab::Topics)[1]["topic_id"].str(), "3002");
     EXPECT_EQ(s->table(ProfileTab::Topics)->numberOfSections(), 2);
+    EXPECT_FALSE(shows(dump(*s, ProfileTab::Topics), "Topic 1"));
+}
+
+// Results no action of this screen gave: another screen's, one naming no
+// screen, and refused ones; the lists and their rows stay as they were.
+TEST_F(ProfileScreenTest, ResultsItDidNotAskForLeaveTheListsAsTheyWere) {
+    auto s = open("alice");
+    ASSERT_NE(s, nullptr);
+    selectTab(*s, ProfileTab::Topics);
+    const Value before = s->records(ProfileTab::Topics);
+    int other = 0;
+    moderation::postResult(moderation::kCloseTopicFinished, {&other, true, "3000", {}});
+    moderation::postResult(moderation::kCloseTopicFinished, {nullptr, true, "3000", {}});
+    moderation::postResult(moderation::kCloseTopicFinished, {s.get(), false, "3000", {}});
+    moderation::postResult(moderation::kMoveTopicFinished, {s.get(), false, "3001", {"40"}});
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    EXPECT_EQ(s->records(ProfileTab::Topics), before);
+    EXPECT_FALSE(s->records(ProfileTab::Topics)[0].has("is_closed"));
+    const std::string list = dump(*s, ProfileTab::Topics);
+    EXPECT_EQ(list.find("picture=lock"), std::string::npos) << list;
+    EXPECT_TRUE(shows(list, "Topic 1")) << list;
+    EXPECT_EQ(s->table(ProfileTab::Topics)->numberOfSections(), 3);
 }
 
 TEST_F(ProfileScreenTest, LockOnAPostRowSendsItsTopic) {
@@ -445,10 +502,18 @@ TEST_F(ProfileScreenTest, WritingToAndBanningTheMember) {
     EXPECT_EQ(recorder.lastArgs("ZBConversationComposeController")["MCType"].integerValue(), 0);
     s->dismissViewController(false);
 
-    // The ban's result turns the actions into the banned row.
-    moderation::postResult(moderation::kBanUserFinished, {s.get(), true, "BOB", {}});
-    screen->advance(0.1);
-    EXPECT_TRUE(s->flags().isBanned);
+    // The ban row asks for a reason and whether the member's posts go too;
+    // the ban the forum accepted turns the actions into the banned row.
+    forum.answer("m_ban_user", Value{{"result", true}});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(ProfileTab::General), ui::IndexPath{0, 1}));
+    ASSERT_TRUE(alertSaying("Ban \"bob\"")) << screen->window().dumpTree();
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1, std::string("spam")));
+    ASSERT_TRUE(alertSaying("Also delete posts and threads started by bob?")) << screen->window().dumpTree();
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
+    ASSERT_TRUE(waitUntil([&] { return s->flags().isBanned; }));
+    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(calls("m_ban_user").size(), 1u);
+    EXPECT_NE(calls("m_ban_user")[0].find(",1,"), std::string::npos) << calls("m_ban_user")[0];
     const std::string general = dump(*s, ProfileTab::General);
     EXPECT_TRUE(shows(general, "bob has been banned"));
     EXPECT_FALSE(shows(general, "Send message to bob"));

@@ -366,7 +366,30 @@ TEST_F(QueuesScreenTest, ABanMarksTheRowAndItsMenuLosesTheEntry) {
     ASSERT_TRUE(forumtest::tapButton(*screen, s->sheet(), s->sheet()->cancelButtonIndex()));
 }
 
-TEST_F(QueuesScreenTest, AResultFindsItsRowByKeyAndIgnoresOthers) {
+// Results no action of this screen gave: another screen's, one naming no
+// screen, one naming an item no longer held and a refused one; the queue and
+// its rows stay as they were.
+TEST_F(QueuesScreenTest, ResultsItDidNotAskForOrCannotPlaceLeaveTheQueueAsItWas) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const QueueList l = QueueList::ModeratedTopics;
+    const core::Value before = s->groups(l);
+    const std::string third = text(record(*s, l, 0, 2)["topic_id"]);
+    const void* me = static_cast<const ui::ViewController*>(s.get());
+    int other = 0;
+    moderation::postResult(moderation::kApproveTopicFinished, {&other, true, third, {}});
+    moderation::postResult(moderation::kApproveTopicFinished, {nullptr, true, third, {}});
+    moderation::postResult(moderation::kApproveTopicFinished, {me, true, "999999", {}});
+    moderation::postResult(moderation::kApproveTopicFinished, {me, false, third, {}});
+    moderation::postResult(moderation::kMoveTopicFinished, {me, false, third, {"30"}});
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    EXPECT_EQ(s->groups(l), before);
+    const std::string dump = ui::dumpViewTree(*s->table(l));
+    EXPECT_NE(dump.find("\"" + text(record(*s, l, 0, 2)["topic_title"]) + "\""), std::string::npos) << dump;
+}
+
+TEST_F(QueuesScreenTest, AnApprovalTakesOutTheRowItsKeyNames) {
     auto s = open();
     ASSERT_NE(s, nullptr);
     const QueueList l = QueueList::ModeratedTopics;
@@ -374,24 +397,8 @@ TEST_F(QueuesScreenTest, AResultFindsItsRowByKeyAndIgnoresOthers) {
     ASSERT_TRUE(forumtest::tapButton(*screen, s->sheet(), s->sheet()->cancelButtonIndex()));
     const std::string first = text(record(*s, l, 0, 0)["topic_id"]);
     const std::string third = text(record(*s, l, 0, 2)["topic_id"]);
+    const std::string thirdTitle = text(record(*s, l, 0, 2)["topic_title"]);
     const size_t held = latest::topicCount(s->groups(l));
-    struct Case {
-        const char* name;
-        moderation::ZBModerationResult result;
-        size_t left;
-    };
-    const void* me = static_cast<const ui::ViewController*>(s.get());
-    const Case cases[] = {
-        {"another screen's result", {&held, true, third, {}}, held},
-        {"an item no longer held", {me, true, "999999", {}}, held},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        moderation::postResult(moderation::kApproveTopicFinished, c.result);
-        screen->advance(0.2);
-        ASSERT_TRUE(waitUntil([&] { return core::liveWorkers() == 0; }));
-        EXPECT_EQ(latest::topicCount(s->groups(l)), c.left);
-    }
     // The third row approved from its menu: refused, the row stays; accepted,
     // the row its key names goes (the menu was opened on the first row before).
     ASSERT_TRUE(control(R"({"method":"m_approve_topic","answer":{"result":false}})"));
@@ -406,6 +413,9 @@ TEST_F(QueuesScreenTest, AResultFindsItsRowByKeyAndIgnoresOthers) {
     EXPECT_EQ(latest::topicCount(s->groups(l)), held - 1);
     EXPECT_EQ(text(record(*s, l, 0, 0)["topic_id"]), first);
     EXPECT_EQ(latest::findTopic(s->groups(l), third), std::nullopt);
+    screen->runTurn();
+    const std::string dump = ui::dumpViewTree(*s->table(l));
+    EXPECT_EQ(dump.find("\"" + thirdTitle + "\""), std::string::npos) << dump;
 }
 
 TEST_F(QueuesScreenTest, AListKeptWithItsMarkShowsAgainWithoutAFetch) {

@@ -155,15 +155,9 @@ TEST_F(TopicListModerationTest, EachActionChangesTheListOnlyAfterTheForumsAnswer
          }},
         {"Move", 0, "m_move_topic",
          [this] {
-             ui::ViewController* presented = nav()->topViewController()->presentedViewController();
-             ASSERT_TRUE(waitUntil([&] {
-                 presented = nav()->topViewController()->presentedViewController();
-                 auto* nav = dynamic_cast<ui::NavigationController*>(presented);
-                 auto* picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
-                 return picker && picker->isLoaded() && !picker->isLoading();
-             }));
-             auto* picker = dynamic_cast<moderation::ZBMoveController*>(
-                 dynamic_cast<ui::NavigationController*>(presented)->topViewController());
+             moderation::ZBMoveController* picker = nullptr;
+             ASSERT_TRUE(waitUntil(
+                 [&] { return (picker = forumtest::loadedMovePicker(*nav()->topViewController())) != nullptr; }));
              EXPECT_EQ(picker->itemID(), "3001");
              EXPECT_EQ(picker->itemForumID(), "30");
              ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
@@ -349,11 +343,7 @@ TEST_F(DeleteDialogSizeTest, TheMovePickersSearchFieldAndForumsReachAcrossTheScr
         ASSERT_TRUE(play(player, std::string(R"([{"resize": )") + c.resize + "}]"));
         choose(*s, 0, "Move");
         moderation::ZBMoveController* picker = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            auto* nav = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
-            picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
-            return picker && picker->isLoaded() && !picker->isLoading();
-        }));
+        ASSERT_TRUE(waitUntil([&] { return (picker = forumtest::loadedMovePicker(*s)) != nullptr; }));
         ASSERT_TRUE(core::waitForIdle(15));
         expectAcross(dialogDump(), c.width);
         if (c.width == 768) {

@@ -95,9 +95,8 @@ protected:
     moderation::ZBMoveController* shownPicker(ZBNewSearchResultViewController& s) {
         moderation::ZBMoveController* picker = nullptr;
         const bool shown = waitUntil([&] {
-            auto* nav = dynamic_cast<ui::NavigationController*>(s.presentedViewController());
-            picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
-            return picker && picker->isLoaded() && !picker->isLoading() && picker->table() != nullptr;
+            picker = forumtest::loadedMovePicker(s);
+            return picker && picker->table() != nullptr;
         });
         return shown ? picker : nullptr;
     }

@@ -364,11 +364,8 @@ TEST_F(SearchScreensTest, TheForumChosenInThePickerFiltersTheSearch) {
 
     ASSERT_TRUE(tapRow(table, ui::IndexPath{3, 0})) << screen->window().dumpTree();
     moderation::ZBMoveController* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto* nav = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
-        picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
-        return picker && picker->isLoaded() && !picker->isLoading() && core::liveWorkers() == 0;
-    })) << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([&] { return (picker = forumtest::loadedMovePicker(*form)) && core::liveWorkers() == 0; }))
+        << screen->window().dumpTree();
     screen->runTurn();
     const std::string bar = ui::dumpViewTree(picker->navigationController()->navigationBar());
     for (const char* text : {"Advanced Search Filtering", "Only In", "Reset"})
@@ -613,11 +610,9 @@ TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerHandedBack) {
     auto pick = [&](const char* name) {
         ASSERT_TRUE(tapRow(*form->table(), ui::IndexPath{3, 0})) << screen->window().dumpTree();
         moderation::ZBMoveController* picker = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            auto* presented = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
-            picker = presented ? dynamic_cast<moderation::ZBMoveController*>(presented->topViewController()) : nullptr;
-            return picker && picker->isLoaded() && !picker->isLoading() && core::liveWorkers() == 0;
-        })) << screen->window().dumpTree();
+        ASSERT_TRUE(
+            waitUntil([&] { return (picker = forumtest::loadedMovePicker(*form)) && core::liveWorkers() == 0; }))
+            << screen->window().dumpTree();
         ASSERT_TRUE(typeInPickerSearch(*picker, name));
         ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 1) << ui::dumpViewTree(*picker->table());
         ASSERT_TRUE(tapRow(*picker->table(), ui::IndexPath{0, 0})) << screen->window().dumpTree();

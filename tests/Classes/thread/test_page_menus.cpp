@@ -324,11 +324,7 @@ protected:
         if (auto more = menuItem("More"); !more) return more;
         for (const char* step : {"Moderate", "Move"})
             if (auto tapped = tap(step); !tapped) return tapped;
-        if (!waitUntil([&] {
-                auto* nav = dynamic_cast<ui::NavigationController*>(page->presentedViewController());
-                auto* picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
-                return picker && picker->isLoaded() && !picker->isLoading();
-            }))
+        if (!waitUntil([&] { return forumtest::loadedMovePicker(*page) != nullptr; }))
             return ::testing::AssertionFailure() << "no forum picker\n" << dump();
         if (auto tapped = shelltest::tapText(*screen, "Elsewhere"); !tapped) return tapped;
         if (!waitForAlert("New Topic Title") || !answerAlert(1, std::string("Moved here")))
