@@ -40,7 +40,15 @@ void showSendFailure(const ShellState::WeakScreen& screen, const core::Error& er
                                                                           lost->tag);
         return;
     }
-    ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, error, title, operation);
+    if (ForumCallError::isReloginFailed(error) || ForumCallError::alertForError(error, title, operation)) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, error, title, operation);
+        return;
+    }
+    // An error the table has no row for (a fault of the forum's own, an
+    // answer that could not be read, a refused certificate) still says why
+    // the send did not go.
+    ZBDataManager::showOKErrorAlertWithTargetErrTitleErrContentAndTag(
+        screen.lock(), title, NetworkFailure::failureSentence(error), operation);
 }
 
 }  // namespace compose

@@ -1,8 +1,11 @@
 // What a composer shows when a send fails with an error value.
 //
-// The forum's own faults, a lost login and an unreadable answer go through
-// the facade's alert table (ZBDataManager::handleErrorAlertErrErrTitleOperation),
-// which shows nothing for a send that never got an answer. Such a send is
+// The forum's faults the facade's alert table knows and a failed re-login go
+// through it (ZBDataManager::handleErrorAlertErrErrTitleOperation); every
+// other error (a fault of the forum's own, an answer that could not be read,
+// such as an error page) says why under the composer's title, the fault's
+// text or NetworkFailure::failureSentence. The table shows nothing either
+// for a send that never got an answer. Such a send is
 // lost on the way (no network, a time-out, a dropped connection) and the user
 // must hear of it every time: it gets an alert under the composer's title.
 // The send is made with sendCall, which leaves the notice of an unreachable
@@ -34,7 +37,7 @@ std::optional<ForumCallError::Alert> lostSendAlert(const core::Error& error, std
                                                    int64_t operation);
 
 // Shows what the failed send's error calls for (main thread): lostSendAlert,
-// else the facade's alert table.
+// else the facade's alert table, else the error's sentence under `title`.
 void showSendFailure(const ShellState::WeakScreen& screen, const core::Error& error, std::string_view title,
                      int64_t operation);
 

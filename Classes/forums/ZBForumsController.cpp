@@ -189,7 +189,9 @@ void ZBForumsController::unsubscribeForum() {
 void ZBForumsController::subscriptionAnswered(bool subscribing, const core::Result<core::Value>& answer) {
     std::optional<core::Error> error;
     if (!answer.ok()) error = answer.error();
-    subscriptionFinished(subscribing, answer.ok() && records::CallAnswer(answer.value()).done(), error);
+    const bool done = answer.ok() && records::CallAnswer(answer.value()).done();
+    if (answer.ok() && !done) shell::sayRefusedSubscription(answer.value(), subscribing, shell::Subscribed::Forum);
+    subscriptionFinished(subscribing, done, error);
 }
 
 void ZBForumsController::subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error) {

@@ -154,6 +154,8 @@ void ZBTopicsController::askForumSubscription(bool subscribing, std::vector<core
                     s.shared_from_this(), r.error(),
                     NSStringZubrik::ZBdisplayInEnglish(subscribing ? "Thread Error" : "Topic Error"),
                     subscribing ? 6 : 7);
+            else if (!topicsSheetAnswerAccepted(r))
+                shell::sayRefusedSubscription(r.value(), subscribing, shell::Subscribed::Forum);
             s.subscriptionFinished(subscribing, topicsSheetAnswerAccepted(r));
         },
         method);

@@ -165,6 +165,8 @@ void ZBLatestController::subscriptionFinished(const core::Value& topicID, bool s
         core::NotificationCenter::shared().post(
             subscribe ? "subscribe_topic" : "unsubscribe_topic", this,
             core::Value{{"topic_id", topicID.integerValue()}, {"is_subscribed", subscribe}});
+    } else {
+        shell::sayRefusedSubscription(answer.value(), subscribe, shell::Subscribed::Topic);
     }
     endLoadingUI();
     postHideLabel();

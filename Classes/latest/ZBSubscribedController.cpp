@@ -815,7 +815,8 @@ void ZBSubscribedController::showForumUnsubscribeAllAlert() {
 namespace {
 
 // Whether the forum made a change: a fault shows the step's error alert; a
-// refusal (the forum's own text is shown by the call) changes nothing.
+// refusal changes nothing and says so (in the forum's own words, shown by the
+// call, when it gave some).
 bool changeAccepted(ZBSubscribedController& s, const core::Result<core::Value>& answer, const char* errorTitle,
                     int operation, bool (*done)(const core::Value&)) {
     if (!answer.ok()) {
@@ -823,7 +824,9 @@ bool changeAccepted(ZBSubscribedController& s, const core::Result<core::Value>& 
                                                             operation);
         return false;
     }
-    return done(answer.value());
+    if (done(answer.value())) return true;
+    ZBDataManager::sayRefusal(answer.value(), favText(errorTitle), favText("The forum did not make the change."));
+    return false;
 }
 
 }  // namespace

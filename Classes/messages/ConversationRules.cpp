@@ -101,6 +101,8 @@ std::string withLine(const Value& conversation) {
 
 bool isUnread(const Value& conversation) { return records::ConversationRecord(conversation).hasNewPost(); }
 
+bool leaveRefused(const Value& answer) { return records::CallAnswer(answer).sentResult() == false; }
+
 std::optional<Value> withoutConversation(const Value& list, const std::string& conversationID) {
     if (!list.isArray()) return std::nullopt;
     Value out = Value::array();

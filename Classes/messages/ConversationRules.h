@@ -110,6 +110,11 @@ bool isUnread(const core::Value& conversation);
 // The list without the first record of `conversationID`; nothing when the
 // list does not hold it.
 std::optional<core::Value> withoutConversation(const core::Value& list, const std::string& conversationID);
+// Whether the forum turned a leave down (its answer's result is false): the
+// conversation is still the account's, and the list keeps it.
+bool leaveRefused(const core::Value& answer);
+// What says a refused leave when the forum gave no words of its own.
+inline constexpr const char* kLeaveRefusedText = "The forum did not let you leave this conversation.";
 
 // ---- the pages ----------------------------------------------------------------------------
 

@@ -1028,6 +1028,11 @@ void leaveConversation(const ForumRef& forum, const std::string& conversationID,
                                                                         pageText("Conversation Error"), 1);
                     return;
                 }
+                if (leaveRefused(answer.value())) {
+                    ZBDataManager::sayRefusal(answer.value(), pageText("Conversation Error"),
+                                              pageText(kLeaveRefusedText));
+                    return;
+                }
                 ZBCacheManager& cache = ZBCacheManager::sharedInstance();
                 const core::Value list = cache.LoadForumArrayKeyForumID(forum, kConversationListKey, core::Value());
                 if (auto shorter = withoutConversation(list, conversationID)) {

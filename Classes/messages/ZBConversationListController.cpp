@@ -474,6 +474,10 @@ void ZBConversationListController::leaveAnswered(const std::string& id, core::Re
                                                             listText("Conversation Error"), 1);
         return;
     }
+    if (leaveRefused(answer.value())) {
+        ZBDataManager::sayRefusal(answer.value(), listText("Conversation Error"), listText(kLeaveRefusedText));
+        return;
+    }
     const core::Value& held = list_.records();
     size_t row = held.size();
     for (size_t i = 0; i < held.size(); ++i)

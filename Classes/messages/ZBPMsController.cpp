@@ -659,10 +659,8 @@ void ZBPMsController::deleteFinished(core::Result<core::Value> answer) {
     if (!answer.ok()) {
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(), boxText("Message Error"), 1);
     } else {
-        std::string text = *deleteRefusal(answer.value());
-        if (text.empty()) text = boxText("The message could not be deleted.");
-        auto alert = std::make_shared<ui::AlertView>(boxText("Message Error"), text, boxText("OK"));
-        if (!alert->show() && isViewLoaded()) alert->showInView(*view());
+        // The forum's own words were shown by the call as its System Message.
+        ZBDataManager::sayRefusal(answer.value(), boxText("Message Error"), boxText("The message could not be deleted."));
     }
     refreshContent();
 }

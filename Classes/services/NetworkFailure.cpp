@@ -1,5 +1,6 @@
 #include "services/NetworkFailure.h"
 
+#include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 
 namespace NetworkFailure {
@@ -20,6 +21,17 @@ std::string reasonSentence(const core::Error& error) {
     if (text.front() >= 'a' && text.front() <= 'z') text.front() = char(text.front() - 'a' + 'A');
     if (text.back() != '.') text += '.';
     return NSStringZubrik::ZBdisplayInEnglish(text);
+}
+
+std::string failureSentence(const core::Error& error) {
+    using NSStringZubrik::ZBdisplayInEnglish;
+    if (error.domain == kForumCallErrorDomain) {
+        if (ForumCallError::isUnreadableAnswer(error)) return ZBdisplayInEnglish("The forum's answer could not be read.");
+        if (!error.message.empty()) return error.message;
+        return ZBdisplayInEnglish(kZBNoAnswerText);
+    }
+    const std::string reason = reasonSentence(error);
+    return reason.empty() ? ZBdisplayInEnglish(kZBNoAnswerText) : reason;
 }
 
 }  // namespace NetworkFailure

@@ -37,4 +37,10 @@ bool callerReportsOffline();
 // empty text when the error gives none.
 std::string reasonSentence(const core::Error& error);
 
+// Why a forum call failed, as a sentence for an alert whose table has no row
+// for the error: a fault's own text, that the answer could not be read (an
+// error page, a body that is no answer), or the network layer's reason; "Failed
+// to request the server." when nothing says more. Translated.
+std::string failureSentence(const core::Error& error);
+
 }  // namespace NetworkFailure

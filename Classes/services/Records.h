@@ -580,8 +580,10 @@ public:
     bool done() const { return v_.isDict() ? result() : v_.isNumber() && v_.boolValue(); }
     // The result as sent (none when absent).
     std::optional<bool> sentResult() const { return optionalFlag("result"); }
-    // Whether the forum said something of its own (result_text), and what.
-    bool hasResultText() const { return !sent("result_text").isNull(); }
+    // Whether the forum said something of its own: a result_text that reads
+    // as a text with something in it (what the call road shows as the
+    // forum's message; an empty one shows nothing), and what.
+    bool hasResultText() const { return !resultText().empty(); }
     std::string resultText() const { return textField("result_text"); }
     // A post sent that waits for a moderator (state 1).
     bool awaitsApproval() const { return !sent("state").isNull() && number("state") == 1; }

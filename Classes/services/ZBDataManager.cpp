@@ -8,6 +8,7 @@
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 #include "services/NetworkFailure.h"
+#include "services/Records.h"
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 
@@ -291,6 +292,11 @@ void ZBDataManager::showOKErrorAlertWithTargetErrTitleErrContentAndTag(const She
 void ZBDataManager::handleErrorWithTextResult(std::string_view text, bool wait) {
     ZBAlerts::showAlert(ZBdisplayInEnglish(kZBSystemMessageTitle), std::string(text),
                         {ZBdisplayInEnglish(kZBOKButton)}, 0, wait);
+}
+
+void ZBDataManager::sayRefusal(const Value& answer, std::string_view title, std::string_view message) {
+    if (records::CallAnswer(answer).hasResultText()) return;
+    ZBAlerts::showAlert(std::string(title), std::string(message), {ZBdisplayInEnglish(kZBOKButton)}, 0, false);
 }
 
 void ZBDataManager::presentLoginController(const ShellState::Screen& target) {

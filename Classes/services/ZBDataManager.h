@@ -392,6 +392,10 @@ public:
                                                                    int64_t tag);
     // The "System Message" alert with the text; with `wait` returns once shown.
     static void handleErrorWithTextResult(std::string_view text, bool wait = true);
+    // A call the forum turned down: the call road has shown the forum's own
+    // words (a result_text with something in it) as the System Message;
+    // without them `message` under `title` says the change was not made.
+    static void sayRefusal(const core::Value& answer, std::string_view title, std::string_view message);
     // The forum login form over the screen (showLabel on), without waiting.
     static void presentLoginController(const ShellState::Screen& target);
     // "Cannot connect to forum" for an open check that failed (`failure`: the

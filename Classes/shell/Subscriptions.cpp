@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "services/NSStringZubrik.h"
+#include "services/ZBDataManager.h"
 #include "ui/ActionSheet.h"
 
 namespace shell {
@@ -45,6 +46,16 @@ std::optional<int64_t> defaultSubscriptionType() {
 bool subscriptionDone(const core::Value& answer) {
     if (answer.isDict()) return answer["result"].integerValue() == 1;
     return answer.isNumber() && answer.integerValue() == 1;
+}
+
+void sayRefusedSubscription(const core::Value& answer, bool subscribe, Subscribed what) {
+    const bool topic = what == Subscribed::Topic;
+    const char* message = subscribe ? (topic ? "The forum did not subscribe you to this topic."
+                                             : "The forum did not subscribe you to this forum.")
+                                    : (topic ? "The forum did not unsubscribe you from this topic."
+                                             : "The forum did not unsubscribe you from this forum.");
+    ZBDataManager::sayRefusal(answer, NSStringZubrik::ZBdisplayInEnglish(subscribe ? "Thread Error" : "Topic Error"),
+                              NSStringZubrik::ZBdisplayInEnglish(message));
 }
 
 std::shared_ptr<ui::ActionSheet> makeNotificationModeSheet(const std::string& title, const std::string& modes,

@@ -40,6 +40,13 @@ std::optional<int64_t> defaultSubscriptionType();
 // A subscribe or unsubscribe answer that reports success: the number 1 or a
 // dictionary whose `result` is 1.
 bool subscriptionDone(const core::Value& answer);
+// What a subscription is of.
+enum class Subscribed { Topic, Forum };
+// Says that a subscribe (or unsubscribe) the forum answered without success
+// was not made: the forum's own words were shown by the call when it gave
+// some; otherwise an alert of ours ("Thread Error" for a subscribe, "Topic
+// Error" for an unsubscribe, as the faults' alerts are titled).
+void sayRefusedSubscription(const core::Value& answer, bool subscribe, Subscribed what);
 
 // The sheet of e-mail notification modes a forum offers for a subscription:
 // one button per mode 0-4 named in `modes` (as the forum's "0,1,2" text),

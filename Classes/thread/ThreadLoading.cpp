@@ -292,16 +292,9 @@ std::optional<std::string> unusableThreadAnswer(const Value& answer, int64_t pag
 }
 
 std::string loadFailureReason(const core::Error& error) {
-    using NSStringZubrik::ZBdisplayInEnglish;
-    if (error.domain == kUnusableAnswerDomain || error.domain == kForumCallErrorDomain) {
-        if (error.is(kForumCallErrorDomain, kForumCallUndecodable) || error.is(kForumCallErrorDomain, kForumCallLoginLost))
-            return ZBdisplayInEnglish("The forum's answer could not be read.");
-        if (!error.message.empty()) return error.message;
-        return ZBdisplayInEnglish(kZBNoAnswerText);
-    }
-    // The network layer's own description, written as a sentence.
-    const std::string reason = NetworkFailure::reasonSentence(error);
-    return reason.empty() ? ZBdisplayInEnglish(kZBNoAnswerText) : reason;
+    if (error.domain == kUnusableAnswerDomain)
+        return error.message.empty() ? NSStringZubrik::ZBdisplayInEnglish(kZBNoAnswerText) : error.message;
+    return NetworkFailure::failureSentence(error);
 }
 
 // ---- logging in again --------------------------------------------------------------------

@@ -518,6 +518,9 @@ void ThreadPageMenus::markPost(PostMark mark) {
     const ForumRef ref = ForumRef::of(forum_.url);
     const char* method = mark == PostMark::Like ? "like_post" : mark == PostMark::Unlike ? "unlike_post" : "thank_post";
     const int operation = mark == PostMark::Unlike ? 12 : 11;
+    const char* refused = mark == PostMark::Like     ? "The forum did not accept the like."
+                          : mark == PostMark::Unlike ? "The forum did not take the like back."
+                                                     : "The forum did not accept the thanks.";
     (void)core::runInBackground(
         owner(),
         [ref, method, postID]() -> MenuCallAnswer {
@@ -526,7 +529,7 @@ void ThreadPageMenus::markPost(PostMark mark) {
             if (!r.ok()) return {r.error(), {}};
             return {std::nullopt, r.value()};
         },
-        [before, postID, operation](ThreadPageMenus& s, MenuCallAnswer a) {
+        [before, postID, operation, refused](ThreadPageMenus& s, MenuCallAnswer a) {
             if (!a.error && !markRefused(a.value)) return;
             // A fault, or the forum said no: the post shows (and is kept) as it was.
             for (size_t i = 0; i < s.rows_.posts().size(); ++i) {
@@ -536,8 +539,10 @@ void ThreadPageMenus::markPost(PostMark mark) {
                 s.rows_.reload();
                 break;
             }
-            // A refusal's own text was shown by the call (its result_text).
-            if (a.error) s.host_.showCallError(*a.error, tr("Post Error"), operation);
+            if (a.error)
+                s.host_.showCallError(*a.error, tr("Post Error"), operation);
+            else
+                ZBDataManager::sayRefusal(a.value, tr("Post Error"), tr(refused));
         },
         method);
 }
@@ -599,6 +604,8 @@ void ThreadPageMenus::changeSubscription(bool subscribe, std::optional<int64_t> 
                 core::NotificationCenter::shared().post(
                     method, s.screen_.navigationController() ? static_cast<const void*>(s.screen_.navigationController()) : nullptr,
                     core::Value{{"topic_id", id}, {"is_subscribed", subscribe}});
+            } else {
+                shell::sayRefusedSubscription(a.value, subscribe, shell::Subscribed::Topic);
             }
             s.host_.setBarBusy(false);
             shell::hideActivityLabelOn(s.screen_);
@@ -665,6 +672,9 @@ void ThreadPageMenus::presentReportPostToForumActionSheet() {
                          shell::hideActivityLabelOn(page.screen_);
                          if (a.error)
                              page.host_.showCallError(*a.error, tr("Thread Error"), 5);
+                         else if (!records::CallAnswer(a.value).done())
+                             ZBDataManager::sayRefusal(a.value, tr("Thread Error"),
+                                                       tr("The forum did not accept the report."));
                      },
                      "report_post");
              });

@@ -210,6 +210,20 @@ protected:
     static constexpr const char* kLostSend = "Failed to request the server.\\nThe connection was lost";
     static constexpr const char* kOffline = "Network is currently not available. Please try again later\"";
 
+    // A row of a table of failed sends: how the forum answers (a value it
+    // sends, as a data file writes it, or the control's own fields such as
+    // "fault": [code, text] or "malformed": kind) and the alert that says so.
+    struct FailedSend {
+        const char* forum;
+        const char* title;
+        const char* said;
+    };
+    // Queues the row's answer for the next call of `method`.
+    bool queueFailure(const std::string& method, const FailedSend& row) {
+        const std::string how = row.forum[0] == '"' ? row.forum : std::string(R"("answer":)") + row.forum;
+        return control(R"({"method":")" + method + R"(",)" + how + "}");
+    }
+
     // Taps Send and waits until the send ended: the composer's alert, alone,
     // under `title`, whose message starts with `said` (as the dump writes
     // it), is answered; the composer stays with the text typed so far.
@@ -226,6 +240,23 @@ protected:
         if (composerClosed()) return ::testing::AssertionFailure() << "the composer closed";
         if (dump().find("\"" + text + "\"") == std::string::npos)
             return ::testing::AssertionFailure() << "the text is gone\n" << dump();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Sends the typed text once per row, the forum answering as the row
+    // says: each send fails as sendFails checks, then `after` checks what
+    // else stays (each row's failures traced by its answer).
+    ::testing::AssertionResult eachSendFails(shell::ScriptPlayer& player, const std::string& method,
+                                             const std::vector<FailedSend>& rows,
+                                             const std::function<bool()>& sending, const std::string& text,
+                                             const std::function<void()>& after) {
+        for (const FailedSend& row : rows) {
+            SCOPED_TRACE(row.forum);
+            if (!queueFailure(method, row)) return ::testing::AssertionFailure() << "not queued: " << row.forum;
+            if (auto failed = sendFails(player, row.title, row.said, sending, text); !failed)
+                return failed << " (" << row.forum << ")";
+            after();
+        }
         return ::testing::AssertionSuccess();
     }
 

@@ -75,6 +75,17 @@ protected:
         return s;
     }
 
+    // A new message to Reader titled "Lunch", the body tapped to type into.
+    std::shared_ptr<ZBConversationComposeController> openLunchForReader() {
+        MessageComposerArgs args{MessageType::NewMessage};
+        args.recipients = {"Reader"};
+        args.messageTitle = "Lunch";
+        auto s = open(args);
+        if (!s || !s->textEditor()) return nullptr;
+        screen->tap(s->textEditor()->convertPointTo(ui::Point(40, 10), nullptr));
+        return s;
+    }
+
     static core::Value list(std::vector<core::Value> items) { return core::Value(std::move(items)); }
     // A reply to message 901, "Hello", from Reader.
     static MessageComposerArgs replyToReader() {
@@ -335,13 +346,8 @@ TEST_F(MessageComposerTest, AFailedSendKeepsTheTextSaysWhyAndCancelKeepsADraft) 
 TEST_F(MessageComposerTest, AMessageLostOnTheNetworkSaysSoOnEverySendAndKeepsTheText) {
     // Every connection to create_message drops before an answer comes.
     ASSERT_TRUE(control(R"({"method":"create_message","malformed":"drop_connection","times":0})"));
-    MessageComposerArgs args{MessageType::NewMessage};
-    args.recipients = {"Reader"};
-    args.messageTitle = "Lunch";
-    auto s = open(args);
+    auto s = openLunchForReader();
     ASSERT_NE(s, nullptr);
-    ASSERT_NE(s->textEditor(), nullptr);
-    screen->tap(s->textEditor()->convertPointTo(ui::Point(40, 10), nullptr));
     shell::ScriptPlayer player(*screen, dir.path() + "/lost-message");
     ASSERT_TRUE(play(player, R"([{"type": "Worth keeping"}])"));
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -372,6 +378,40 @@ TEST_F(MessageComposerTest, AMessageLostOnTheNetworkSaysSoOnEverySendAndKeepsThe
     net::Reachability::setOverride(false);
     ASSERT_TRUE(offlineListShowsTheNetworkAlert(player));
     net::Reachability::setOverride(true);
+}
+
+TEST_F(MessageComposerTest, ARefusedOrFailedMessageSaysWhyAndKeepsWhatWasWritten) {
+    // The forum's own words show as its message; a refusal with none (no
+    // text, an empty one, empty bytes, a bare 0) still says the message did
+    // not go; a fault of the forum's own says its text, and an error page
+    // that the answer could not be read.
+    const std::vector<FailedSend> cases = {
+        {R"({"result":false,"result_text":"Reader does not take messages."})", "System Message",
+         "Reader does not take messages."},
+        {R"({"result":false,"result_text":""})", "Conversation Error", "The forum did not accept the message."},
+        {R"({"result":false,"result_text":{"$b64":""}})", "Conversation Error",
+         "The forum did not accept the message."},
+        {R"({"result":false})", "Conversation Error", "The forum did not accept the message."},
+        {"0", "Conversation Error", "The forum did not accept the message."},
+        {R"("fault":[77,"Reader's inbox is closed."])", "Conversation Error", "Reader's inbox is closed."},
+        {R"("malformed":"html")", "Conversation Error", "The forum's answer could not be read."},
+    };
+    auto s = openLunchForReader();
+    ASSERT_NE(s, nullptr);
+    shell::ScriptPlayer player(*screen, dir.path() + "/refused-message");
+    ASSERT_TRUE(play(player, R"([{"type": "Worth keeping"}])"));
+    ASSERT_TRUE(eachSendFails(player, "create_message", cases, [&] { return s->isSending(); }, "Worth keeping", [&] {
+        // The recipient and the subject stay with the text.
+        const std::string tree = dump();
+        EXPECT_NE(tree.find("\"Reader\""), std::string::npos) << tree;
+        EXPECT_NE(tree.find("\"Lunch\""), std::string::npos) << tree;
+        EXPECT_EQ(s->activityView(), nullptr) << "the overlay is gone";
+    }));
+    // The same message goes once the forum takes it.
+    ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    EXPECT_EQ(loggedParams("create_message").size(), cases.size() + 1);
+    EXPECT_EQ(lastParams("create_message"), list({list({b64("reader")}), b64("Lunch"), b64("Worth keeping")}));
 }
 
 TEST_F(MessageComposerTest, LeavingToByTabTakesTheTypedNameAsReturnDoes) {

@@ -375,6 +375,58 @@ TEST_F(PostComposerTest, AFailedReplyKeepsTheTextAndCancelOffersTheDraft) {
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
 }
 
+TEST_F(PostComposerTest, ARefusedOrFailedReplySaysWhyAndKeepsTheText) {
+    // The forum's own words show as its message; a refusal with none (no
+    // text, an empty one, empty bytes) still says the post did not go; a
+    // fault of the forum's own says its text, and an error page or a script's
+    // message that the answer could not be read.
+    const std::vector<FailedSend> cases = {
+        {R"({"result":false,"result_text":"Please wait 30 seconds between posts."})", "System Message",
+         "Please wait 30 seconds between posts."},
+        {R"({"result":false,"result_text":""})", "Post Error", "The forum did not accept the post."},
+        {R"({"result":false,"result_text":{"$b64":""}})", "Post Error", "The forum did not accept the post."},
+        {R"({"result":false})", "Post Error", "The forum did not accept the post."},
+        {R"("fault":[77,"Flood control: one post a minute."])", "Post Error", "Flood control: one post a minute."},
+        {R"("malformed":"html")", "Post Error", "The forum's answer could not be read."},
+        {R"("malformed":"nonxml")", "Post Error", "The forum's answer could not be read."},
+    };
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    shell::ScriptPlayer player(*screen, dir.path() + "/refused-reply");
+    ASSERT_TRUE(play(player, R"([{"type": "Worth keeping"}])"));
+    ASSERT_TRUE(eachSendFails(player, "reply_post", cases, [&] { return s->isSending(); }, "Worth keeping", [&] {
+        EXPECT_TRUE(s->body()->isEditable());
+        EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
+        EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_ReplyTopicResult"));
+    }));
+    // The same text goes once the forum takes it.
+    ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    EXPECT_EQ(loggedParams("reply_post").size(), cases.size() + 1);
+    EXPECT_EQ(lastParams("reply_post")[3], b64("Worth keeping"));
+}
+
+// The forum reports the session lost when the reply comes: the program signs
+// in again with the kept password and sends the reply once more, and the
+// composer closes as after any accepted reply.
+TEST_F(PostComposerTest, ASessionLostDuringAReplySignsInAgainAndTheReplyGoes) {
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    shell::ScriptPlayer player(*screen, dir.path() + "/session-lost");
+    ASSERT_TRUE(play(player, R"([{"type": "Still worth keeping"}])"));
+    recorded->forum().answerNext("reply_post", recorded::Answer::lostLogin());
+    auto logins = [&] { return loggedParams("login").size() + loggedParams("authorize_user").size(); };
+    const size_t loginsBefore = logins();
+    ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
+    ASSERT_TRUE(waitUntil([&] { return composerClosed() || topAlert() != nullptr; })) << dump();
+    EXPECT_EQ(topAlert(), nullptr) << alertText();
+    EXPECT_TRUE(composerClosed());
+    EXPECT_EQ(logins(), loginsBefore + 1);
+    EXPECT_EQ(loggedParams("reply_post").size(), 2u);
+    EXPECT_EQ(lastParams("reply_post")[3], b64("Still worth keeping"));
+    EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_ReplyTopicResult"));
+}
+
 TEST_F(PostComposerTest, AReplyLostOnTheNetworkSaysSoOnEverySendAndKeepsTheText) {
     // Every connection to reply_post drops before an answer comes.
     ASSERT_TRUE(control(R"({"method":"reply_post","malformed":"drop_connection","times":0})"));

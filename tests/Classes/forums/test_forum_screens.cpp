@@ -575,6 +575,12 @@ TEST_F(SubForumListTest, SubscribeButtonFollowsTheForumsAnswer) {
     ASSERT_TRUE(control(R"({"action":"release","gate":"subscribe"})"));
     ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe" && !forums::isActivityLabelShown(*list); }));
     EXPECT_FALSE(core::Settings::shared().boolForKey(key));
+    // The forum gave no words of its own: the list says the subscription was not made.
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->title(), "Thread Error");
+    EXPECT_EQ(topAlert()->message(), "The forum did not subscribe you to this forum.");
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
+    ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
 
     ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
     ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Unsubscribe"; }));

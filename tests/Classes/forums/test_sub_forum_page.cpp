@@ -401,12 +401,18 @@ TEST_F(SubForumPageTest, SubscribingAChildFromItsScreenMarksItsRow) {
         EXPECT_FALSE(s->subForumArray()[1]["is_subscribed"].boolValue());
         EXPECT_FALSE(rowMarked(*s, 1));
     }
-    // A refusal changes nothing.
+    // A refusal changes nothing, and says so (the forum gave no words of its own).
     ASSERT_TRUE(control(R"({"method":"subscribe_forum","answer":{"result":false}})"));
     ASSERT_TRUE(chooseOnForumSheet(*leaf, "Subscribe"));
     ASSERT_TRUE(forumtest::tapButton(*screen, leaf->modeSheet(), 1));  // "Instantly"
     ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty() && !forums::isActivityLabelShown(*leaf); }));
     EXPECT_FALSE(rowMarked(*s, 1));
+    EXPECT_FALSE(leaf->isSubscribed());
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->title(), "Thread Error");
+    EXPECT_EQ(topAlert()->message(), "The forum did not subscribe you to this forum.");
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
+    ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
 }
 
 TEST_F(SubForumPageTest, RowsStayShownAfterAChildIsSubscribed) {
@@ -587,6 +593,13 @@ TEST_F(SubForumPageTest, CategoryOpenedFromTheFavouritesClosesAfterUnsubscribing
         }
         screen->advance(0.5);
         EXPECT_EQ(nav()->viewControllers().size(), c.closes ? depth : depth + 1);
+        if (c.answer) {
+            // The refusal, without words of the forum's own, is said; the reader closes it.
+            ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+            EXPECT_EQ(topAlert()->message(), "The forum did not unsubscribe you from this forum.");
+            ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
+            ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
+        }
         popTo(1);
     }
 }

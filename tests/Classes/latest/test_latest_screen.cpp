@@ -883,11 +883,28 @@ TEST_F(LatestSubscriptionTest, ASubscribedTopicEndsOrChangesItsModeAndARefusalCh
         ASSERT_TRUE(forumtest::tapButton(*screen, refusal, 0));
     }
 
-    forum.handle("unsubscribe_topic", [](const core::Value&) { return recorded::Answer::faultOf(18, "Topic gone"); });
+    // Refused without words of the forum's own: the list says it was not made.
+    forum.handle("unsubscribe_topic", [](const core::Value&) { return recorded::Answer::of(core::Value{{"result", false}}); });
     sheet = rowSheet(*s, 1);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(tap(sheet, "Unsubscribe"));
     ASSERT_TRUE(forum.waitForCalls("unsubscribe_topic", 2, 30));
+    ASSERT_TRUE(finished(*s));
+    screen->advance(0.2);
+    ui::AlertView* unsaid = shownAlert(screen->window());
+    ASSERT_NE(unsaid, nullptr);
+    EXPECT_EQ(unsaid->title(), "Topic Error");
+    EXPECT_EQ(unsaid->message(), "The forum did not unsubscribe you from this topic.");
+    ASSERT_TRUE(forumtest::tapButton(*screen, unsaid, 0));
+    screen->advance(0.5);
+    EXPECT_TRUE(subscribedMarkShown(*s, 1));
+    EXPECT_FALSE(core::Settings::shared().exists(markKey));
+
+    forum.handle("unsubscribe_topic", [](const core::Value&) { return recorded::Answer::faultOf(18, "Topic gone"); });
+    sheet = rowSheet(*s, 1);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(tap(sheet, "Unsubscribe"));
+    ASSERT_TRUE(forum.waitForCalls("unsubscribe_topic", 3, 30));
     ASSERT_TRUE(finished(*s));
     screen->advance(0.2);
     ui::AlertView* alert = shownAlert(screen->window());
@@ -903,7 +920,7 @@ TEST_F(LatestSubscriptionTest, ASubscribedTopicEndsOrChangesItsModeAndARefusalCh
     sheet = rowSheet(*s, 1);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(tap(sheet, "Unsubscribe"));
-    ASSERT_TRUE(forum.waitForCalls("unsubscribe_topic", 3, 30));
+    ASSERT_TRUE(forum.waitForCalls("unsubscribe_topic", 4, 30));
     ASSERT_TRUE(finished(*s));
     screen->advance(0.2);
     EXPECT_EQ(calls("unsubscribe_topic").back(), R"(["1001"])");

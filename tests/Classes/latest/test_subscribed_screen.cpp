@@ -497,18 +497,29 @@ TEST_F(SubscribedScreenTest, ARefusedOrFaultedUnsubscribeKeepsTheRowAndAnAccepte
         ASSERT_TRUE(tap(alert, 0));
     }
 
+    // The forum answers the next unsubscribe as `answer` says; the Unsubscribe
+    // tapped, the alert's message is read and the alert closed; nothing changes.
+    auto failedUnsubscribe = [&](const std::string& answer) -> std::string {
+        EXPECT_TRUE(control(R"({"action": "queue", "method": "unsubscribe_topic", )" + answer + "}"));
+        ui::ActionSheet* rowSheet = topicSheet(*s, int(place()->section), int(place()->row));
+        if (!rowSheet || !tap(rowSheet, "Unsubscribe") || !changed(*s) ||
+            !waitUntil([&] { return topAlert() != nullptr; }))
+            return "(no alert)";
+        const std::string said = topAlert()->title() + "|" + topAlert()->message();
+        EXPECT_TRUE(tap(topAlert(), 0));
+        EXPECT_EQ(heldTopics(*s), 3u);
+        EXPECT_EQ(latestMark(), "subscribed");
+        return said;
+    };
+
+    // Refused without words of the forum's own: the list says the change was
+    // not made; the row and the marks stay.
+    EXPECT_EQ(failedUnsubscribe(R"("answer": {"result": false})"), "Topic Error|The forum did not make the change.");
+    EXPECT_NE(dump(*s, FavoritesTab::Topics).find("\"Subscribed topic 2\""), std::string::npos);
+
     // Faulted: the error alert names the step; nothing changes.
     subscriptions(3, 0);
-    ASSERT_TRUE(control(R"({"action": "queue", "method": "unsubscribe_topic", "fault": [18, "The topic is locked."]})"));
-    sheet = topicSheet(*s, int(place()->section), int(place()->row));
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(tap(sheet, "Unsubscribe"));
-    ASSERT_TRUE(changed(*s));
-    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
-    EXPECT_EQ(topAlert()->title(), "Topic Error");
-    ASSERT_TRUE(tap(topAlert(), 0));
-    EXPECT_EQ(heldTopics(*s), 3u);
-    EXPECT_EQ(latestMark(), "subscribed");
+    EXPECT_EQ(failedUnsubscribe(R"("fault": [18, "The topic is locked."])"), "Topic Error|The topic is locked.");
 
     // Accepted: the row goes, the mark is kept and Latest hears of it.
     sheet = topicSheet(*s, int(place()->section), int(place()->row));

@@ -360,6 +360,82 @@ TEST_F(ConversationScreensTest, LeavingChangesTheListOnlyOnceTheForumAccepts) {
     EXPECT_EQ(stored(messages::kTotalConversationKey), "24");
 }
 
+// A leave the forum turns down (result false) leaves the row, the counts and
+// the stored list as they were, and says so: in the forum's words when it
+// gave some, else in the list's own.
+TEST_F(ConversationScreensTest, ARefusedLeaveKeepsTheRowAndTheCountsAndSaysSo) {
+    struct Case {
+        core::Value answer;
+        const char* title;
+        const char* said;
+    };
+    const Case cases[] = {
+        {core::Value{{"result", false}, {"result_text", core::Value::data("You started this conversation.")}},
+         "System Message", "You started this conversation."},
+        {core::Value{{"result", false}}, "Conversation Error", "The forum did not let you leave this conversation."},
+        {core::Value{{"result", false}, {"result_text", core::Value::data("")}}, "Conversation Error",
+         "The forum did not let you leave this conversation."},
+    };
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        forum.answerNext("delete_conversation", recorded::Answer::of(c.answer));
+        ASSERT_TRUE(swipeToLeave(*s, 1));
+        ASSERT_TRUE(waitUntil([&] { return calls("delete_conversation").size() == sent + 1 && core::liveWorkers() == 0; }));
+        ++sent;
+        ui::AlertView* alert = ui::topAlertView(screen->window());
+        ASSERT_TRUE(alert != nullptr || waitUntil([&] { return (alert = ui::topAlertView(screen->window())); }))
+            << screen->window().dumpTree();
+        EXPECT_EQ(alert->title(), c.title);
+        EXPECT_EQ(alert->message(), c.said);
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
+        ASSERT_TRUE(waitUntil([&] { return ui::topAlertView(screen->window()) == nullptr; }))
+            << screen->window().dumpTree();
+        // The row is still there, on screen and in the store, and the counts with it.
+        EXPECT_EQ(s->conversations().size(), 20u);
+        EXPECT_EQ(s->conversations()[1]["conv_id"].stringValue(), "501");
+        EXPECT_EQ(s->table()->numberOfRowsInSection(0), 20);
+        EXPECT_NE(ui::dumpViewTree(*s->table()).find("\"Conversation 1\""), std::string::npos);
+        EXPECT_EQ(stored(messages::kTotalConversationKey), "25");
+        EXPECT_EQ(stored(messages::kUnreadConversationKey), "3");
+        const core::Value cached = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
+            forum.url(), messages::kConversationListKey, core::Value());
+        EXPECT_EQ(cached.size(), 20u);
+    }
+}
+
+// Leaving from the conversation's own sheet: the screen goes at once; a
+// refusal keeps the conversation in the stored list and the list screen,
+// and says so.
+TEST_F(ConversationScreensTest, ARefusedLeaveFromTheConversationKeepsItListed) {
+    auto list = openList();
+    ASSERT_NE(list, nullptr);
+    useIPBoard();
+    auto s = openConversation(core::Value{{"conversationID", "501"}});
+    ASSERT_NE(s, nullptr);
+    forum.answerNext("delete_conversation", recorded::Answer::of(core::Value{{"result", false}}));
+    ASSERT_TRUE(messagestest::openSheet(*screen, *s));
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Leave"));  // IP.Board: no question
+    s.reset();
+    ASSERT_TRUE(waitUntil([&] { return calls("delete_conversation").size() == 1 && core::liveWorkers() == 0; }));
+    ui::AlertView* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = ui::topAlertView(screen->window())); })) << screen->window().dumpTree();
+    EXPECT_EQ(alert->title(), "Conversation Error");
+    EXPECT_EQ(alert->message(), "The forum did not let you leave this conversation.");
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
+    ASSERT_TRUE(waitUntil([&] { return ui::topAlertView(screen->window()) == nullptr && nav()->topViewController() == list.get(); }))
+        << screen->window().dumpTree();
+    EXPECT_EQ(stored(messages::kTotalConversationKey), "25");
+    const core::Value cached = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
+        forum.url(), messages::kConversationListKey, core::Value());
+    EXPECT_EQ(cached.size(), 20u);
+    screen->advance(0.5);
+    EXPECT_EQ(list->conversations().size(), 20u);
+    EXPECT_NE(ui::dumpViewTree(*list->table()).find("\"Conversation 1\""), std::string::npos);
+}
+
 TEST_F(ConversationScreensTest, LeavingTheLastConversationEndsEditingAndNeverStoresANegativeTotal) {
     forum.handle("get_conversations", [](const core::Value&) {
         // A forum whose count lags behind its list.

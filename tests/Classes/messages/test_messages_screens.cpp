@@ -367,9 +367,12 @@ TEST_F(MessagesScreensTest, DeletingRemovesTheRowAndARefusalShowsMessageErrorAnd
         ui::AlertView* alert = topAlert();
         EXPECT_EQ(alert != nullptr, c.refused);
         if (alert) {
-            EXPECT_EQ(alert->title(), "Message Error");
+            // The forum's words, said once.
+            EXPECT_EQ(alert->title(), "System Message");
             EXPECT_EQ(alert->message(), "You may not delete this message.");
             ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
+            ASSERT_TRUE(boxesSettled(*s));
+            EXPECT_TRUE(waitUntil([&] { return topAlert() == nullptr; })) << screen->window().dumpTree();
             EXPECT_EQ(calls("get_box").size(), 2u);
         }
         EXPECT_EQ(s->records(Box::Inbox).size(), c.rowsAfter);

@@ -332,6 +332,8 @@ TEST(RecordsTest, CallAnswersReadAsSent) {
          std::nullopt, std::nullopt, 0},
         {"a refusal in the forum's words", Value{{"result", false}, {"result_text", Value::data("No.")}}, false, true,
          false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0},
+        {"a refusal with empty words", Value{{"result", false}, {"result_text", Value::data("")}}, false, false,
+         false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0},
         {"an upload, ids as numbers", Value{{"result", true}, {"attachment_id", int64_t(12)}, {"group_id", int64_t(3)}},
          true, false, false, std::string("12"), std::string("3"), std::nullopt, std::nullopt, 0},
         {"an upload, ids as text", Value{{"result", "1"}, {"attachment_id", "a-9"}, {"group_id", ""}}, true, false,

@@ -1053,6 +1053,59 @@ TEST_F(PageMenusTest, ARefusedLikeIsUndoneOnScreenAndInTheCache) {
     ASSERT_TRUE(answerAlert(0));
 }
 
+// A like, a subscription or a report the forum turns down without words of
+// its own (no result_text, or an empty one) still says it was not made, and
+// the page shows what the forum holds.
+TEST_F(PageMenusTest, RefusalsWithoutTheForumsWordsSaySo) {
+    loginAs("reader", "reader-pw");
+    open("502", 1);
+    auto saidAndClosed = [&](const char* title, const char* message) -> ::testing::AssertionResult {
+        if (!waitForAlert(message) || !core::waitForIdle(30)) return ::testing::AssertionFailure() << "nothing said\n" << dump();
+        if (topAlert()->title() != title) return ::testing::AssertionFailure() << "under " << topAlert()->title();
+        if (auto answered = answerAlert(0); !answered) return answered;
+        if (!overlaysStill() || topAlert() != nullptr) return ::testing::AssertionFailure() << "an alert is left\n" << dump();
+        return ::testing::AssertionSuccess();
+    };
+
+    // A like: its badge goes back to the forum's count.
+    ASSERT_TRUE(control(R"({"method":"like_post","answer":{"result":false}})"));
+    ASSERT_TRUE(choosePost(1));
+    ASSERT_TRUE(menuItem("Like"));
+    ASSERT_TRUE(saidAndClosed("Post Error", "The forum did not accept the like."));
+    EXPECT_TRUE(badges("2 likes").empty()) << dump();
+    EXPECT_EQ(badges("1 likes").size(), 1u) << dump();
+    EXPECT_EQ(calls("like_post").size(), 1u);
+
+    // A thanks answered with an empty text: the thanks badges are as before.
+    const size_t oneThanks = badges("1 thanks").size();
+    ASSERT_TRUE(control(R"({"method":"thank_post","answer":{"result":false,"result_text":{"$b64":""}}})"));
+    ASSERT_TRUE(choosePost(0));
+    ASSERT_TRUE(menuItem("Thanks"));
+    ASSERT_TRUE(saidAndClosed("Post Error", "The forum did not accept the thanks."));
+    EXPECT_EQ(badges("1 thanks").size(), oneThanks) << dump();
+
+    // A subscription: the sheet still offers Subscribe.
+    core::Settings::shared().set("DefaultSubscriptionType", 1);
+    ASSERT_TRUE(control(R"({"method":"subscribe_topic","answer":{"result":false,"result_text":""}})"));
+    ASSERT_TRUE(openTopicSheet());
+    ASSERT_TRUE(tap("Subscribe"));
+    ASSERT_TRUE(saidAndClosed("Thread Error", "The forum did not subscribe you to this topic."));
+    EXPECT_EQ(calls("subscribe_topic").size(), 1u);
+    ASSERT_TRUE(openTopicSheet());
+    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Browser|Cancel");
+    ASSERT_TRUE(tap("Cancel"));
+
+    // A report as spam answered false.
+    ASSERT_TRUE(control(R"({"method":"report_post","answer":false})"));
+    ASSERT_TRUE(choosePost(1));
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("Report"));
+    ASSERT_TRUE(tap("This Forum"));
+    ASSERT_TRUE(tap("Spam"));
+    ASSERT_TRUE(saidAndClosed("Thread Error", "The forum did not accept the report."));
+    EXPECT_EQ(calls("report_post").size(), 1u);
+}
+
 // A like or thanks badge is wide enough for its count at every font size
 // the settings offer: the count's label in the view tree reads the whole
 // count and is as wide as its text, inside its badge.
