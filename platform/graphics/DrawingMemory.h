@@ -8,7 +8,9 @@
 // last image goes, into a bounded store of free pixels, and the next such
 // drawing of about the same size takes it (cleared: nothing an earlier
 // drawing left there shows). Any thread may let an image go; the store has
-// a lock.
+// a lock. A thread of the store's own clears what comes back and, after a
+// drawing found no block of its size, makes one of that size ahead for the
+// next (a few MB at most), so that drawings take memory already written.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,12 @@ public:
 
 // The store keeps up to `bytes` (16 MB unless set).
 void setReusedPixelsLimit(int64_t bytes);
-// Frees what the store keeps (a memory warning).
+// Frees what the store keeps, and what its thread holds or was to make (a
+// memory warning).
 void releaseReusedPixels();
+// Waits until the store's thread has cleared and made all it was to (false
+// after `timeoutSeconds`).
+bool waitForReusedPixelsWork(double timeoutSeconds);
 // What the store keeps now, in bytes.
 int64_t reusedPixelsHeld();
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 #include <mutex>
+#include <thread>
+#include <tuple>
 
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
@@ -50,27 +52,59 @@ std::shared_ptr<Image::Bitmap> bitmapOver(uint8_t* pixels, int width, int height
 // allocator handed back to the system), while the views of the page before
 // just gave as much back. Bounded; any thread may give back (an image's last
 // holder), so it has a lock.
+//
+// Memory written for the first time is dear (a fault, and on a virtual
+// machine more), and so is clearing a block a drawing wrote only in part.
+// Neither is the drawing's work, so a thread of the store's own does both:
+// it clears what is given back, and after a drawing found nothing of its
+// size it makes a block of that size, written through, for the next one
+// (at most kAheadBytes so made and not yet taken). A drawing then takes
+// memory that is cleared and written before.
 struct ReusedPixels {
     struct Kept {
         uint8_t* pixels;
         size_t bytes;
+        bool clean;  // all zero, every page written
+        bool ahead;  // made before a drawing asked for it
     };
+    static constexpr size_t kAheadBytes = size_t(4) << 20;
+
     std::mutex lock;
-    std::vector<Kept> kept;  // oldest first
+    std::condition_variable work;  // something to clear or make
+    std::condition_variable rest;  // the thread has nothing to do
+    std::vector<Kept> kept;        // oldest first
     size_t held = 0;
     size_t limit = size_t(16) << 20;
+    std::vector<size_t> toMake;  // sizes to make ahead
+    size_t aheadBytes = 0;       // made ahead (or to be) and not yet taken
+    bool working = false;        // the thread holds a block now
+    bool started = false;
+    uint64_t generation = 0;  // moves when the store is emptied
 
-    // Memory of at least `bytes` and not much more, or null.
-    uint8_t* take(size_t bytes, size_t& got) {
+    // Memory of at least `bytes` and not much more, or null; `clean` when it
+    // needs no clearing. Cleared first, then what a drawing let go before
+    // what was made ahead (which is made again once taken), then the
+    // smallest.
+    uint8_t* take(size_t bytes, size_t& got, bool& clean) {
         std::lock_guard<std::mutex> hold(lock);
         const size_t most = bytes + bytes / 4;
+        auto rank = [](const Kept& k) { return std::make_tuple(!k.clean, k.ahead, k.bytes); };
         auto best = kept.end();
         for (auto it = kept.begin(); it != kept.end(); ++it) {
-            if (it->bytes >= bytes && it->bytes <= most && (best == kept.end() || it->bytes < best->bytes)) best = it;
+            if (it->bytes < bytes || it->bytes > most) continue;
+            if (best == kept.end() || rank(*it) < rank(*best)) best = it;
         }
-        if (best == kept.end()) return nullptr;
+        if (best == kept.end()) {
+            makeAhead(bytes);
+            return nullptr;
+        }
         uint8_t* p = best->pixels;
         got = best->bytes;
+        clean = best->clean;
+        if (best->ahead) {
+            aheadBytes -= got;
+            makeAhead(bytes);  // the next one of this size
+        }
         held -= got;
         kept.erase(best);
         return p;
@@ -79,14 +113,16 @@ struct ReusedPixels {
         std::vector<uint8_t*> freed;
         {
             std::lock_guard<std::mutex> hold(lock);
-            kept.push_back({p, bytes});
+            kept.push_back({p, bytes, false, false});
             held += bytes;
             freed = overLimit();
+            wakeThread();
         }
         for (uint8_t* f : freed) std::free(f);
     }
     // Frees what goes past `bytes` now and is the limit from then on
-    // (freeing everything first when `keepLimit`).
+    // (freeing everything first when `keepLimit`, and what the thread holds
+    // or was to make too).
     void fitTo(size_t bytes, bool keepLimit) {
         std::vector<uint8_t*> freed;
         {
@@ -94,12 +130,90 @@ struct ReusedPixels {
             const size_t was = limit;
             limit = bytes;
             freed = overLimit();
-            if (keepLimit) limit = was;
+            if (keepLimit) {
+                limit = was;
+                ++generation;
+                toMake.clear();
+                aheadBytes = 0;
+            }
         }
         for (uint8_t* f : freed) std::free(f);
     }
+    // Waits until the thread has nothing left to do.
+    bool waitForRest(double timeoutSeconds) {
+        std::unique_lock<std::mutex> hold(lock);
+        return rest.wait_for(hold, std::chrono::duration<double>(timeoutSeconds), [this] { return idle(); });
+    }
 
 private:
+    bool idle() const {
+        if (working || !toMake.empty()) return false;
+        for (const Kept& k : kept) {
+            if (!k.clean) return false;
+        }
+        return true;
+    }
+    // Asks for a block of `bytes` made ahead when there is room (the lock
+    // held).
+    void makeAhead(size_t bytes) {
+        if (aheadBytes + bytes > std::min(kAheadBytes, limit / 4)) return;
+        aheadBytes += bytes;
+        toMake.push_back(bytes);
+        wakeThread();
+    }
+    // The lock held.
+    void wakeThread() {
+        if (!started) {
+            started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        work.notify_one();
+    }
+    void run() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            rest.notify_all();
+            work.wait(hold, [this] { return !idle(); });
+            working = true;
+            const uint64_t seen = generation;
+            Kept k{nullptr, 0, true, false};
+            if (!toMake.empty()) {
+                k.bytes = toMake.front();
+                k.ahead = true;
+                toMake.erase(toMake.begin());
+            } else {
+                // The newest block to clear: the likeliest to be asked for.
+                auto it = std::find_if(kept.rbegin(), kept.rend(), [](const Kept& e) { return !e.clean; });
+                k = *it;
+                k.clean = true;
+                held -= k.bytes;
+                kept.erase(std::next(it).base());
+            }
+            hold.unlock();
+            if (!k.pixels) k.pixels = static_cast<uint8_t*>(std::malloc(k.bytes));
+            if (k.pixels) std::memset(k.pixels, 0, k.bytes);
+            hold.lock();
+            working = false;
+            if (!k.pixels) {
+                if (k.ahead && generation == seen) aheadBytes -= k.bytes;
+                continue;
+            }
+            if (generation != seen) {
+                // Emptied meanwhile (a memory warning): what it held goes too.
+                hold.unlock();
+                std::free(k.pixels);
+                hold.lock();
+                continue;
+            }
+            kept.push_back(k);
+            held += k.bytes;
+            std::vector<uint8_t*> freed = overLimit();
+            if (freed.empty()) continue;
+            hold.unlock();
+            for (uint8_t* f : freed) std::free(f);
+            hold.lock();
+        }
+    }
     // Takes the oldest out until what is held fits (the lock held); the
     // caller frees them outside it.
     std::vector<uint8_t*> overLimit() {
@@ -108,6 +222,7 @@ private:
         while (held > limit) {
             out.push_back(kept[oldest].pixels);
             held -= kept[oldest].bytes;
+            if (kept[oldest].ahead) aheadBytes -= kept[oldest].bytes;
             ++oldest;
         }
         kept.erase(kept.begin(), kept.begin() + std::ptrdiff_t(oldest));
@@ -115,7 +230,8 @@ private:
     }
 };
 
-// Never destroyed: images may be let go while the program exits.
+// Never destroyed: images may be let go while the program exits (and its
+// thread waits on it).
 ReusedPixels& reusedPixels() {
     static auto* kept = new ReusedPixels();
     return *kept;
@@ -144,9 +260,10 @@ std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height, bool z
     if (!zeroed) return bitmapOver(static_cast<uint8_t*>(std::malloc(total)), width, height, 0);
     if (reusedPixelsScopes == 0) return bitmapOver(static_cast<uint8_t*>(std::calloc(total, 1)), width, height, 0);
     size_t got = 0;
-    if (uint8_t* p = reusedPixels().take(total, got)) {
+    bool clean = false;
+    if (uint8_t* p = reusedPixels().take(total, got, clean)) {
         // What an earlier drawing left there never shows.
-        std::memset(p, 0, total);
+        if (!clean) std::memset(p, 0, total);
         return bitmapOver(p, width, height, got);
     }
     return bitmapOver(static_cast<uint8_t*>(std::calloc(total, 1)), width, height, total);
@@ -155,6 +272,8 @@ std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height, bool z
 void setReusedPixelsLimit(int64_t bytes) { reusedPixels().fitTo(size_t(std::max<int64_t>(0, bytes)), false); }
 
 void releaseReusedPixels() { reusedPixels().fitTo(0, true); }
+
+bool waitForReusedPixelsWork(double timeoutSeconds) { return reusedPixels().waitForRest(timeoutSeconds); }
 
 int64_t reusedPixelsHeld() {
     ReusedPixels& r = reusedPixels();

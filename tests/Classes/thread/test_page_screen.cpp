@@ -2055,6 +2055,7 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     // The views' drawings let go while reading left their pixels for reuse,
     // and the drawings of the page's labels (dates, names, counts) are kept
     // for labels drawn alike.
+    ASSERT_TRUE(gfx::waitForReusedPixelsWork(30));
     const int64_t kept = gfx::reusedPixelsHeld();
     ASSERT_GT(kept, 0);
     const int64_t shared = ui::SharedDrawings::shared().bytes();
@@ -2074,6 +2075,7 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     // They went with the page, but for the latest drawings of its labels
     // (the list shown again may have let a drawing of its own go, or drawn
     // a label again, since).
+    ASSERT_TRUE(gfx::waitForReusedPixelsWork(30));
     EXPECT_LT(gfx::reusedPixelsHeld(), kept / 2);
     EXPECT_LT(ui::SharedDrawings::shared().bytes(), shared / 2);
 }

@@ -194,7 +194,9 @@ TEST_F(DrawingBudgetTest, AViewDrawnInMemoryAnotherLetGoShowsOnlyItsOwnInk) {
     EXPECT_TRUE(uitest::near(pixelAt(window().picture(), 80, 140), 0xff0000));
     red->removeFromSuperview();
     red.reset();
-    // Its drawing's memory waits for the next drawing of about its size.
+    // Its drawing's memory waits for the next drawing of about its size
+    // (cleared by then, beside one made for a drawing of its size).
+    ASSERT_TRUE(gfx::waitForReusedPixelsWork(30));
     const int64_t held = gfx::reusedPixelsHeld();
     ASSERT_GT(held, 0);
 
@@ -206,6 +208,42 @@ TEST_F(DrawingBudgetTest, AViewDrawnInMemoryAnotherLetGoShowsOnlyItsOwnInk) {
     for (const ui::Point p : {ui::Point(80, 140), ui::Point(26, 101), ui::Point(139, 179)}) {
         EXPECT_TRUE(uitest::near(pixelAt(shown, p.x, p.y), 0xffffff)) << p.x << "," << p.y;
     }
+}
+
+TEST_F(DrawingBudgetTest, ADrawingOfANewSizeLeavesMemoryMadeForTheNextAndAMemoryWarningFreesIt) {
+    gfx::releaseReusedPixels();
+    ASSERT_TRUE(gfx::waitForReusedPixelsWork(30));
+    ASSERT_EQ(gfx::reusedPixelsHeld(), 0);
+    // A size no drawing asked for before: the store has nothing for it.
+    const ui::Rect place(30, 120, 131, 77);
+    auto first = std::make_shared<SolidView>(place, ui::Color(0, 0, 1));
+    root->addSubview(first);
+    EXPECT_TRUE(uitest::near(pixelAt(window().picture(), 90, 150), 0x0000ff));
+    // Memory of that size waits for the next such drawing.
+    ASSERT_TRUE(gfx::waitForReusedPixelsWork(30));
+    const int64_t ahead = gfx::reusedPixelsHeld();
+    ASSERT_GT(ahead, 0);
+
+    // The next one draws there and shows its own ink alone; the store makes
+    // another for the one after.
+    auto mark = std::make_shared<MarkView>(ui::Rect(place.x(), place.y() + 200, place.width(), place.height()));
+    root->addSubview(mark);
+    const gfx::Image shown = window().picture();
+    EXPECT_TRUE(uitest::near(pixelAt(shown, 31, 321), 0x000000));
+    for (const ui::Point p : {ui::Point(90, 350), ui::Point(36, 321), ui::Point(160, 396)}) {
+        EXPECT_TRUE(uitest::near(pixelAt(shown, p.x, p.y), 0xffffff)) << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(uitest::near(pixelAt(shown, 90, 150), 0x0000ff));
+    ASSERT_TRUE(gfx::waitForReusedPixelsWork(30));
+    EXPECT_EQ(gfx::reusedPixelsHeld(), ahead);
+
+    // Memory runs short: what the store holds goes, and nothing is made
+    // after it.
+    core::NotificationCenter::shared().post(ui::kApplicationDidReceiveMemoryWarningNotification);
+    EXPECT_EQ(gfx::reusedPixelsHeld(), 0);
+    ASSERT_TRUE(gfx::waitForReusedPixelsWork(30));
+    EXPECT_EQ(gfx::reusedPixelsHeld(), 0);
+    EXPECT_TRUE(uitest::near(pixelAt(window().picture(), 31, 321), 0x000000));
 }
 
 TEST_F(DrawingBudgetTest, DrawingsLeaveTheBudgetWithTheirView) {
