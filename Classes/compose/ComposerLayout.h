@@ -10,7 +10,7 @@
 //
 // The post composer and the message composer share their rules where the logic
 // is one: these layout tables, the options strip's views (OptionsStrip), and
-// what a failed send shows (SendFailure.h). Each composer is reached by class
+// what a failed send shows (shell/SendFailure.h). Each composer is reached by class
 // name with a dictionary of its arguments, never by include.
 #pragma once
 

@@ -4,7 +4,6 @@
 #include "compose/ComposerLayout.h"
 #include "compose/HostedUpload.h"
 #include "compose/LinkPrompt.h"
-#include "compose/SendFailure.h"
 #include "compose/ZBConversationDatasource.h"
 #include "core/Format.h"
 #include "core/Settings.h"
@@ -17,6 +16,7 @@
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
 #include "shell/Screens.h"
+#include "shell/SendFailure.h"
 #include "toolkit/loading/UIViewControllerKXCategory.h"
 #include "toolkit/navigation/KXTableItem.h"
 #include "ui/AlertView.h"
@@ -274,8 +274,8 @@ void ZBConversationComposeController::callForum(const SendRequest& call, const c
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, call, send] {
-            return send ? sendCall(forum, call) : ZBDataManager::shared().callMethodWithParas(forum, call.method,
-                                                                                                call.params);
+            return send ? shell::sendCall(forum, call.method, call.params)
+                        : ZBDataManager::shared().callMethodWithParas(forum, call.method, call.params);
         },
         [method = call.method, done](ZBConversationComposeController& s, core::Result<core::Value> answer) {
             (s.*done)(method, answer);
@@ -378,7 +378,7 @@ void ZBConversationComposeController::sendFinished(const std::string& method, co
     showActivityView(false);
     setControlsEnabled(true);
     if (!answer.ok()) {
-        showSendFailure(ShellState::WeakScreen(weak_from_this()), answer.error(), "Conversation Error", 1);
+        shell::showSendFailure(ShellState::WeakScreen(weak_from_this()), answer.error(), "Conversation Error", 1);
         return;
     }
     const core::Value& value = answer.value();

@@ -8,7 +8,6 @@
 #include "compose/LinkPrompt.h"
 #include "compose/MessageRules.h"
 #include "compose/PictureSizes.h"
-#include "compose/SendFailure.h"
 #include "compose/ZBConversationComposeController.h"
 #include "compose/ZBPrefixPickerController.h"
 #include "core/Clock.h"
@@ -27,6 +26,7 @@
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
 #include "shell/AppSettings.h"
+#include "shell/SendFailure.h"
 #include "shell/UsageLogFacts.h"
 #include "shell/Screens.h"
 #include "toolkit/navigation/KXMessageControllerDraft.h"
@@ -430,7 +430,7 @@ void ZBPostController::send() {
     const SendRequest call = request.value();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [bound, call] { return sendCall(bound, call); },
+        [bound, call] { return shell::sendCall(bound, call.method, call.params); },
         [](ZBPostController& s, core::Result<core::Value> answer) { s.sendFinished(answer); }, "compose_send");
     if (!started.ok()) sendFinished(started.error());
 }
@@ -441,7 +441,7 @@ void ZBPostController::sendFinished(const core::Result<core::Value>& answer) {
     logSent(answer);
     core::Settings& settings = core::Settings::shared();
     if (!answer.ok()) {
-        showSendFailure(ShellState::WeakScreen(weak_from_this()), answer.error(), "Post Error", 4);
+        shell::showSendFailure(ShellState::WeakScreen(weak_from_this()), answer.error(), "Post Error", 4);
         sendFailed();
         return;
     }

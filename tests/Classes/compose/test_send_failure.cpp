@@ -3,11 +3,11 @@
 // could not be read (those keep the facade's alert table).
 #include <gtest/gtest.h>
 
-#include "compose/SendFailure.h"
+#include "shell/SendFailure.h"
 #include "net/Http.h"
 #include "services/ForumCallError.h"
 
-using compose::lostSendAlert;
+using shell::lostSendAlert;
 
 TEST(SendFailure, OnlyASendThatGotNoAnswerGetsTheComposersAlert) {
     struct Case {

@@ -1,4 +1,4 @@
-#include "compose/SendFailure.h"
+#include "shell/SendFailure.h"
 
 #include <string>
 
@@ -6,14 +6,15 @@
 #include "services/NetworkFailure.h"
 #include "services/ZBDataManager.h"
 
-namespace compose {
+namespace shell {
 
 using NSStringZubrik::ZBdisplayInEnglish;
 
-core::Result<core::Value> sendCall(const ForumRef& forum, const SendRequest& call) {
-    // The composer says every lost send itself (showSendFailure).
+core::Result<core::Value> sendCall(const ForumRef& forum, std::string_view method,
+                                   const std::vector<core::Value>& params) {
+    // The sending screen says every lost send itself (showSendFailure).
     NetworkFailure::CallerReportsOffline reported;
-    return ZBDataManager::shared().callMethodWithParas(forum, call.method, call.params);
+    return ZBDataManager::shared().callMethodWithParas(forum, method, params);
 }
 
 std::optional<ForumCallError::Alert> lostSendAlert(const core::Error& error, std::string_view title,
@@ -51,4 +52,4 @@ void showSendFailure(const ShellState::WeakScreen& screen, const core::Error& er
         screen.lock(), title, NetworkFailure::failureSentence(error), operation);
 }
 
-}  // namespace compose
+}  // namespace shell
