@@ -21,6 +21,7 @@
 #include "shell/LinkOpening.h"
 #include "shell/ScreenOnMain.h"
 #include "shell/ScreenStyles.h"
+#include "shell/SendFailure.h"
 #include "shell/ShellText.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
@@ -838,14 +839,17 @@ void ZBUserInfoController::uploadPickedAvatar(const gfx::Image& picture) {
         s.uploading_ = false;
         s.endLoadingUI();
         s.postHideLabel();
+        // Every failure says why; the old picture stays.
         if (!answer.ok()) {
-            ZBDataManager::handleErrorAlertErrErrTitleOperation(s.shared_from_this(), answer.error(),
-                                                                profileText("Topic Error"), 1);
+            shell::showSendFailure(ShellState::WeakScreen(s.weak_from_this()), answer.error(),
+                                   profileText("Topic Error"), 1);
             s.setRefreshButton();
             return;
         }
-        // A refusal's text was shown by the facade; the old picture stays.
+        // A refusal with the forum's own words was shown by the facade.
         if (!records::CallAnswer(answer.value()).result()) {
+            ZBDataManager::sayRefusal(answer.value(), profileText("Topic Error"),
+                                      profileText("The forum did not change your profile picture."));
             s.setRefreshButton();
             return;
         }
@@ -856,8 +860,8 @@ void ZBUserInfoController::uploadPickedAvatar(const gfx::Image& picture) {
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, sent] {
-            return ZBDataManager::shared().callMethodWithParas(
-                forum, "upload_avatar", std::vector<core::Value>{ZBDataManager::uploadPictureValue(sent)});
+            return shell::sendCall(forum, "upload_avatar",
+                                   std::vector<core::Value>{ZBDataManager::uploadPictureValue(sent)});
         },
         finish, "upload_avatar");
     if (!started.ok()) finish(*this, core::Result<core::Value>(started.error()));

@@ -3,6 +3,9 @@
 // tabs from the cache or the forum by their marks, the General rows, failed
 // loads, moderation results found by their key, the message and ban rows,
 // and the own picture's upload.
+#include <algorithm>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "core/Format.h"
@@ -26,6 +29,7 @@
 #include "overlay_taps.h"
 #include "profile_taps.h"
 #include "shell_test_support.h"
+#include "support/TestSupport.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -520,40 +524,140 @@ TEST_F(ProfileScreenTest, WritingToAndBanningTheMember) {
     EXPECT_FALSE(shows(general, "Ban \"bob\""));
 }
 
-TEST_F(ProfileScreenTest, TheOwnPictureIsPickedAndSent) {
-    setRight("account_uploadAvatarKey", "1");
+// The own profile's picture, picked through the chooser its row opens.
+class OwnPictureTest : public ProfileScreenTest {
+protected:
+    void SetUp() override {
+        ProfileScreenTest::SetUp();
+        setRight("account_uploadAvatarKey", "1");
+        writePicture(pictures.file("photo.png"), 100, 50);
+        // A picture's signature on nothing readable: the chooser says why and
+        // picks nothing.
+        std::ofstream(pictures.file("broken.png"), std::ios::binary)
+            << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(56, 'x');
+    }
+    static void writePicture(const std::string& path, int w, int h) {
+        std::vector<uint8_t> rgba(size_t(w) * h * 4, 200);
+        auto png = gfx::Image::fromRGBA(w, h, rgba.data(), w * 4).encodePNG();
+        ASSERT_TRUE(png.ok());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.value().data()), std::streamsize(png.value().size()));
+    }
+    // Taps "Change Profile Picture", lets the chooser list the pictures
+    // folder and taps the file's row.
+    ::testing::AssertionResult pickThroughTheChooser(ZBUserInfoController& s, const std::string& file) {
+        if (!shelltest::tapText(*screen, "Change Profile Picture"))
+            return ::testing::AssertionFailure() << "no row to tap\n" << screen->window().dumpTree();
+        if (!waitUntil([&] { return s.picker() && s.presentedViewController() == s.picker(); }))
+            return ::testing::AssertionFailure() << "no chooser\n" << screen->window().dumpTree();
+        s.picker()->setRootFolder(pictures.path());
+        ui::ImagePickerFolderController* list = nullptr;
+        if (!waitUntil([&] {
+                list = s.picker() ? s.picker()->topFolderController() : nullptr;
+                return list && !s.picker()->isLoading() && !list->entries().empty() &&
+                       screen->window().dumpTree().find(file) != std::string::npos;
+            }))
+            return ::testing::AssertionFailure() << "the folder is not listed\n" << screen->window().dumpTree();
+        return tapFile(*list, file);
+    }
+    // Taps the row of `file` in the chooser's folder list.
+    ::testing::AssertionResult tapFile(ui::ImagePickerFolderController& list, const std::string& file) {
+        const auto& entries = list.entries();
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == file; });
+        if (it == entries.end()) return ::testing::AssertionFailure() << file << " is not listed";
+        if (!shelltest::tapRow(*screen, list.tableView(), ui::IndexPath(0, int(it - entries.begin()))))
+            return ::testing::AssertionFailure() << "the row of " << file << " could not be tapped";
+        return ::testing::AssertionSuccess();
+    }
+    // Waits for the sent picture's answer to be handled.
+    bool sent(ZBUserInfoController& s) {
+        return waitUntil([&] {
+                   return !s.isUploadingAvatar() && core::liveWorkers() == 0 && s.presentedViewController() == nullptr;
+               }) &&
+               settled(s);
+    }
+    testsupport::TempDir pictures;
+};
+
+TEST_F(OwnPictureTest, ThePictureIsPickedInTheChooserAndSent) {
     forum.answer("upload_avatar", Value{{"result", true}});
     auto s = open("anna", Value());
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->isOther());
     ASSERT_EQ(s->actionRows(), std::vector<members::ActionRow>{members::ActionRow::ChangePicture});
-    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(ProfileTab::General), ui::IndexPath{0, 0}));
-    // No camera and no account store: the chooser opens at once.
-    ASSERT_NE(s->picker(), nullptr);
-    EXPECT_EQ(s->presentedViewController(), s->picker());
+
+    // A file that is no picture sends nothing: the chooser says why and stays.
+    ASSERT_TRUE(pickThroughTheChooser(*s, "broken.png"));
+    // No camera and no account store: the chooser opened at once, with editing.
     EXPECT_TRUE(s->picker()->allowsEditing());
-
-    // A pick without a picture sends nothing.
-    s->imagePickerControllerDidFinishPickingMediaWithInfo(*s->picker(), ui::ImagePickerInfo{});
-    screen->advance(0.5);
+    ASSERT_TRUE(waitUntil([&] { return s->picker()->refusalAlert() != nullptr; })) << screen->window().dumpTree();
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->picker()->refusalAlert(), 0));
+    EXPECT_TRUE(core::waitForIdle(30));
     EXPECT_TRUE(calls("upload_avatar").empty());
+    EXPECT_EQ(s->presentedViewController(), s->picker());
 
-    ui::ImagePickerInfo info;
-    info.originalImage = gfx::Image::filled(100, 50, gfx::Color::rgb255(200, 30, 30));
     const size_t loadsBefore = calls("get_user_info").size();
-    s->imagePickerControllerDidFinishPickingMediaWithInfo(*s->picker(), info);
-    ASSERT_TRUE(waitUntil([&] { return !s->isUploadingAvatar() && core::liveWorkers() == 0; }));
-    ASSERT_TRUE(settled(*s));
+    ui::ImagePickerFolderController* list = s->picker()->topFolderController();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(tapFile(*list, "photo.png"));
+    ASSERT_TRUE(sent(*s)) << screen->window().dumpTree();
     EXPECT_EQ(calls("upload_avatar").size(), 1u);
+    EXPECT_EQ(ui::topAlertView(screen->window()), nullptr) << screen->window().dumpTree();
     // The profile reloads to show the new picture.
     EXPECT_EQ(calls("get_user_info").size(), loadsBefore + 1);
+}
 
-    // A refusal leaves the profile as it was.
-    forum.answer("upload_avatar", Value{{"result", false}, {"result_text", Value::data(std::string("Too big."))}});
-    s->uploadPickedAvatar(gfx::Image::filled(80, 60, gfx::Color::rgb255(1, 2, 3)));
-    ASSERT_TRUE(waitUntil([&] { return !s->isUploadingAvatar() && core::liveWorkers() == 0; }));
-    dismissAlert();
-    EXPECT_EQ(calls("upload_avatar").size(), 2u);
+// Every failed send says why once; the old picture stays (no reload) and the
+// row sends again.
+TEST_F(OwnPictureTest, AFailedSendSaysWhyAndTheRowSendsAgain) {
+    struct Case {
+        const char* name;
+        recorded::Answer answer;
+        std::vector<std::string> shown;  // the alert's texts
+    };
+    const Case cases[] = {
+        {"refused with the forum's words",
+         recorded::Answer::of(Value{{"result", false}, {"result_text", Value::data(std::string("Too big."))}}),
+         {"Too big."}},
+        {"refused without words", recorded::Answer::of(Value{{"result", false}}),
+         {"Topic Error", "The forum did not change your profile picture."}},
+        {"refused with empty words",
+         recorded::Answer::of(Value{{"result", false}, {"result_text", Value::data(std::string())}}),
+         {"Topic Error", "The forum did not change your profile picture."}},
+        {"a fault of the forum's own", recorded::Answer::faultOf(99, "The forum is busy"),
+         {"Topic Error", "The forum is busy"}},
+        {"a dropped connection", recorded::Answer::droppedConnection(),
+         {"Topic Error", "Failed to request the server."}},
+        {"no answer", recorded::Answer::none(), {"Topic Error", "Failed to request the server."}},
+    };
+    auto s = open("anna", Value());
+    ASSERT_NE(s, nullptr);
+    size_t sends = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forum.answerNext("upload_avatar", c.answer);
+        const size_t loadsBefore = calls("get_user_info").size();
+        ASSERT_TRUE(pickThroughTheChooser(*s, "photo.png"));
+        ASSERT_TRUE(sent(*s)) << screen->window().dumpTree();
+        EXPECT_EQ(calls("upload_avatar").size(), ++sends);
+        ui::AlertView* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (alert = ui::topAlertView(screen->window())) != nullptr; }))
+            << screen->window().dumpTree();
+        const std::string shown = ui::dumpViewTree(*alert);
+        for (const std::string& text : c.shown) EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
+        // Exactly one alert: none behind it.
+        EXPECT_TRUE(waitUntil([&] {
+            return core::liveWorkers() == 0 && ui::topAlertView(screen->window()) == nullptr;
+        })) << screen->window().dumpTree();
+        EXPECT_EQ(calls("get_user_info").size(), loadsBefore);
+    }
+    // The row still sends, and a picture taken reloads the profile.
+    forum.answerNext("upload_avatar", recorded::Answer::of(Value{{"result", true}}));
+    const size_t loadsBefore = calls("get_user_info").size();
+    ASSERT_TRUE(pickThroughTheChooser(*s, "photo.png"));
+    ASSERT_TRUE(sent(*s)) << screen->window().dumpTree();
+    EXPECT_EQ(calls("upload_avatar").size(), sends + 1);
     EXPECT_EQ(calls("get_user_info").size(), loadsBefore + 1);
 }
 
