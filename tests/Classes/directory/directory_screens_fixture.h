@@ -1,11 +1,14 @@
 // The fixture of the directory screen tests: the fake directory (optionally
-// over TLS) and the fake forum, the program launched against them, and
-// helpers to tap, find texts and read the fakes' logs.
+// over TLS) and the demo forum, the program launched against them, and
+// helpers to tap, find texts and read the fakes' logs. The forum is the fake
+// forum's shell data answered in process, or the fake forum itself over a
+// real socket for a test that calls useWireForum() first.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +21,7 @@
 #include "directory/ZBNetworkController.h"
 #include "json/Json.h"
 #include "net/Http.h"
+#include "recorded_data_forum.h"
 #include "services/DirectoryConfig.h"
 #include "services/PasswordKeeper.h"
 #include "shell/AppDelegate.h"
@@ -37,18 +41,28 @@ class DirectoryScreensTest : public shelltest::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        ASSERT_TRUE(forum.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
-                                {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
-            << forum.error();
-        forumURL = "http://127.0.0.1:" + std::to_string(forum.port()) + "/forum/";
+        recorded = std::make_unique<recordedtest::DataForum>("shell.json");
+        recorded->servePictures();
+        forumURL = recorded->url();
     }
     void TearDown() override {
         // Workers still talking to the fakes finish before they go.
         EXPECT_TRUE(core::waitForIdle(30));
         shell::clearRegisteredScreens();
         directoryServer.stop();
-        forum.stop();
+        if (forum.running()) forum.stop();
         AppFixture::TearDown();
+        recorded.reset();
+    }
+
+    // The same forum data served by the fake forum over a real socket, in
+    // place of the forum in process; called before start().
+    void useWireForum() {
+        recorded.reset();
+        ASSERT_TRUE(forum.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                                {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
+            << forum.error();
+        forumURL = "http://127.0.0.1:" + std::to_string(forum.port()) + "/forum/";
     }
 
     // Starts the fake directory (its own data file when given) and the program.
@@ -151,16 +165,9 @@ protected:
         r.timeout = 10;
         ASSERT_TRUE(net::perform(r).ok());
     }
+    // The connector methods the forum received, in order.
     std::vector<std::string> forumMethods() {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(forum.port()) + "/__log";
-        r.timeout = 10;
-        auto res = net::perform(r);
-        std::vector<std::string> out;
-        if (!res.ok()) return out;
-        auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
-        for (const auto& e : log) out.push_back(e.value("method", ""));
-        return out;
+        return recorded ? recorded->forum().methods() : shelltest::fakeForumLoggedMethods(forum.port());
     }
 
     std::vector<std::string> names(const core::Value& records) {
@@ -176,7 +183,28 @@ protected:
         keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(key));
     }
 
-    testsupport::FakeServer forum;
+    // The Cookie headers the fake forum received over its socket, in order
+    // ("" for a call without one); after useWireForum().
+    std::vector<std::string> wireForumCookies() {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(forum.port()) + "/__log";
+        r.timeout = 10;
+        auto res = net::perform(r);
+        std::vector<std::string> out;
+        if (!res.ok()) return out;
+        for (const auto& e : nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false)) {
+            const auto cookie = e.value("headers", nlohmann::json::object()).value("Cookie", nlohmann::json());
+            out.push_back(cookie.is_string() ? cookie.get<std::string>() : "");
+        }
+        return out;
+    }
+    // The parameters of every call of the method, as the fake forum logs them.
+    std::vector<std::string> forumParams(const std::string& method) {
+        return recorded ? recorded->loggedParams(method) : shelltest::fakeForumLoggedParams(forum.port(), method);
+    }
+
+    std::unique_ptr<recordedtest::DataForum> recorded;  // the forum, unless useWireForum() was called
+    testsupport::FakeServer forum;                      // the forum after useWireForum()
     testsupport::FakeServer directoryServer;
     std::string forumURL;
     std::string scheme = "http";

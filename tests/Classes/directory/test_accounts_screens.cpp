@@ -756,7 +756,7 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTurnsItsPushesOffBeforeItsCredentia
     ASSERT_TRUE(core::waitForIdle(15));
     // The push-off reached the forum with the account's stored name, and
     // only then were the credentials removed.
-    const auto pushes = shelltest::fakeForumLoggedParams(forum.port(), "update_push_status");
+    const auto pushes = forumParams("update_push_status");
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_EQ(pushes[0], R"([{"all":"0"},{"base64":"demo"},{"base64":"demo"}])");
     const std::string key = PasswordKeeper::credentialKey(forumURL, "demo");
@@ -833,10 +833,12 @@ TEST_F(AccountsScreensTest, EditingMovesAnAccountWithinItsSectionOnly) {
     EXPECT_EQ(shownOrder(), "\"bob\" \"demo\" \"Lens & Light\" ") << dump();
 }
 
-// A saved account that logged in has session cookies in the cookie store;
-// deleting the account takes them (and the forum's guest cookies) away,
-// while another account of the same forum keeps its own.
+// A saved account that logged in has session cookies in the cookie store,
+// sent with its next calls over the forum's socket; deleting the account
+// takes them (and the forum's guest cookies) away, while another account of
+// the same forum keeps its own.
 TEST_F(AccountsScreensTest, DeletingAnAccountTakesItsStoredCookiesAway) {
+    useWireForum();
     // The forum opens on its Latest tab, whose Menu button leaves it.
     latest::registerScreens();
     openMeWithTheDemoAccount();
@@ -850,6 +852,10 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTakesItsStoredCookiesAway) {
     ASSERT_TRUE(session.isArray() && !session.empty()) << session.description();
     const std::string token = session[0]["value"].stringValue();
     ASSERT_FALSE(token.empty());
+    const auto sent = wireForumCookies();
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
+                            [&](const std::string& cookie) { return cookie.find(token) != std::string::npos; }))
+        << session.description();
     const core::Value guest{core::Value{{"name", "zbsid"}, {"value", "guest-session-cookie"}}};
     const core::Value other{core::Value{{"name", "zbsid"}, {"value", "ann-session-cookie"}}};
     ASSERT_TRUE(cache.SaveForumCookieForumURLAccount(core::Value(std::vector<core::Value>{guest}), forumURL, ""));
