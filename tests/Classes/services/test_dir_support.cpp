@@ -194,15 +194,24 @@ void DirTest::SetUp() {
     core::Settings::Options o;
     o.flushDelay = 0;
     settings = std::make_shared<core::Settings>(tmp.file("settings.plist"), o);
-    ASSERT_TRUE(fake.start());
+    if (fake.server().running())
+        fake.control(core::Value{{"action", "reset"}});
+    else
+        ASSERT_TRUE(fake.start());
 }
+
+FakeDirectory& DirTest::suiteFake() {
+    static FakeDirectory shared;
+    return shared;
+}
+
+void DirTest::TearDownTestSuite() { suiteFake().stop(); }
 
 void DirTest::TearDown() {
     // Log threads hold the settings store: let them end first.
     EXPECT_TRUE(ZBDirManager::waitForPendingLogs(30));
     ZBDirManager::setPageViewRecorder(nullptr);
     ShellState::resetForTesting();
-    fake.stop();
     settings.reset();
     core::Paths::setRoot("");
 }

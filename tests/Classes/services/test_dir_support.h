@@ -75,9 +75,12 @@ private:
 core::Value params(const core::Value& entry);
 
 // A test case's world: private folders, own settings store, in-memory
-// keychain, a fresh shell state, the fake started and reset.
+// keychain, a fresh shell state, the fake started and reset. The suite's
+// tests share one fake, reset before each (its data, log, queue, gates and
+// tokens as at its start): starting it took most of a short test's time.
 class DirTest : public ::testing::Test {
 protected:
+    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -94,7 +97,8 @@ protected:
     std::shared_ptr<core::Settings> settings;
     keychain::Keychain keychain{keychain::makeMemoryBackend()};
     PasswordKeeper keeper{keychain};
-    FakeDirectory fake;
+    static FakeDirectory& suiteFake();
+    FakeDirectory& fake = suiteFake();
     double now = 1700000000.0;
 };
 
