@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "Classes/services/test_dir_support.h"
 #include "Classes/shell/shell_test_support.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
@@ -70,11 +72,10 @@ protected:
         std::vector<std::string> args{"--demo-forum", forumURL};
         if (!data.empty()) args.insert(args.end(), {"--data", data});
         if (tls) {
-            ASSERT_EQ(std::system(("bash '" + testsupport::FakeServer::fakesDir() + "/tls/make-ca.sh' '" + dir.path() +
-                                   "' >/dev/null")
-                                      .c_str()),
-                      0);
-            args.insert(args.end(), {"--tls", dir.file("server.pem"), dir.file("server.key")});
+            // The test CA the directory client suites make, shared by the
+            // test programs of the build.
+            ASSERT_TRUE(std::filesystem::exists(serverKeyFile())) << "the test CA was not made";
+            args.insert(args.end(), {"--tls", serverCertificateFile(), serverKeyFile()});
             scheme = "https";
         }
         ASSERT_TRUE(directoryServer.start(testsupport::FakeServer::fakesDir() + "/fake_directory.py", args))
@@ -89,7 +90,7 @@ protected:
         // until the test releases it must not end on its own while the test
         // looks at the screen in the meantime, however busy the machine.
         config.timeoutSeconds = 60;
-        if (tls) config.caFile = dir.file("ca.pem");
+        if (tls) config.caFile = caFile();
         DirectoryConfig::setCurrent(config);
         directory::registerScreens();
         launch(true);
@@ -147,7 +148,7 @@ protected:
         net::Request r;
         r.url = host(0) + "/__log?host=primary";
         r.timeout = 10;
-        if (scheme == "https") r.extraCaFile = dir.file("ca.pem");
+        if (scheme == "https") r.extraCaFile = caFile();
         auto res = net::perform(r);
         if (!res.ok()) return -1;
         auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
@@ -159,7 +160,7 @@ protected:
         net::Request r;
         r.method = "POST";
         r.url = host(0) + "/__control";
-        if (scheme == "https") r.extraCaFile = dir.file("ca.pem");
+        if (scheme == "https") r.extraCaFile = caFile();
         const std::string text = body.dump();
         r.body = core::Bytes(text.begin(), text.end());
         r.timeout = 10;

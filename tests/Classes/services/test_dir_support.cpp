@@ -101,6 +101,16 @@ const std::string& caFile() {
     return path;
 }
 
+const std::string& serverCertificateFile() {
+    static std::string path = tlsFile("server.pem");
+    return path;
+}
+
+const std::string& serverKeyFile() {
+    static std::string path = tlsFile("server.key");
+    return path;
+}
+
 bool FakeDirectory::start(bool tls, const std::vector<std::string>& extraArgs) {
     tls_ = tls;
     std::vector<std::string> args{"--app-key", kTestAppKey};

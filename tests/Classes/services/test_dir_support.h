@@ -29,8 +29,11 @@ inline const std::string kHead = std::string("app_id=2&app_key=") + kTestAppKey;
 inline core::Value arr(std::vector<core::Value> v) { return core::Value(std::move(v)); }
 
 // The test CA (made once per test program, or shared by the programs of one
-// build for a day).
+// build for a day), and the server certificate and key it signed for
+// 127.0.0.1.
 const std::string& caFile();
+const std::string& serverCertificateFile();
+const std::string& serverKeyFile();
 // The build folder: ZB_BUILD_DIR, else the one this test program sits in.
 std::string buildDir();
 
