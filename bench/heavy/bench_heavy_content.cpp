@@ -156,12 +156,22 @@ core::Value conversation(int id, const std::string& title, int count, const std:
                        {"texts", core::Value::array({text})}};
 }
 
-// The data file, written once per process into a folder of its own.
+// The data file, written once per process into a folder of its own, which
+// goes with what it holds when the process ends (every scene, and the fake
+// forum reading the file, is gone by then).
 const std::string& heavyDataFile() {
     static const std::string path = [] {
         namespace fs = std::filesystem;
         std::string pattern = (fs::temp_directory_path() / "zb-bench-heavy-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) return std::string();
+        struct RemovedAtExit {
+            fs::path dir;
+            ~RemovedAtExit() {
+                std::error_code ec;
+                fs::remove_all(dir, ec);
+            }
+        };
+        static const RemovedAtExit removal{pattern};
         const fs::path dir(pattern);
         const fs::path data = fs::path(testsupport::FakeServer::fakesDir()) / "forum_data";
         std::error_code ec;
