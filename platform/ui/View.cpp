@@ -773,6 +773,59 @@ bool inFirstScreenful(const View& v) {
     return false;
 }
 
+// Adds to the path the part of `b` (v's bounds as drawn, in ctx's user
+// space) that the clip lets through and v's subviews leave showing: the
+// whole pixels a subview fills opaque are left out (a pixel it covers in part
+// blends with what is under it, so it stays in). False, with nothing added,
+// when no pixel is left out.
+bool addUncovered(gfx::Context& ctx, const View& v, const Rect& b) {
+    constexpr int kLevels = 3;      // containers looked into under v
+    constexpr size_t kMaxPieces = 64;  // past this the whole of b is filled
+    const AffineTransform m = ctx.ctm();
+    if (m.b != 0 || m.c != 0 || v.subviews().empty()) return false;
+    const Rect clip = ctx.clipBoundingBox().intersection(b);
+    if (clip.isEmpty()) return false;
+    std::vector<Rect> opaque;
+    View::Internals::addOpaqueAreas(v, AffineTransform(), &b, kLevels, opaque);
+    // Each one shrunk to the whole device pixels it covers.
+    const AffineTransform back = m.inverted();
+    std::vector<Rect> cover;
+    for (const Rect& r : opaque) {
+        if (!r.intersects(clip)) continue;
+        // Within b: where v clips, the pixels b's edge cuts are its subviews' in part only.
+        const Rect d = m.applyToRect(r.intersection(b));
+        const double x0 = std::ceil(d.minX() - 1e-6), x1 = std::floor(d.maxX() + 1e-6);
+        const double y0 = std::ceil(d.minY() - 1e-6), y1 = std::floor(d.maxY() + 1e-6);
+        if (x1 <= x0 || y1 <= y0) continue;
+        cover.push_back(back.applyToRect(Rect(x0, y0, x1 - x0, y1 - y0)).intersection(b));
+    }
+    if (cover.empty()) return false;
+    std::vector<Rect> pieces{b}, next;
+    for (const Rect& c : cover) {
+        next.clear();
+        for (const Rect& p : pieces) {
+            const Rect in = p.intersection(c);
+            if (in.isEmpty()) {
+                next.push_back(p);
+                continue;
+            }
+            // What is left of p around `in`: the bands above and below, then
+            // the parts beside it.
+            if (in.minY() > p.minY()) next.push_back(Rect(p.minX(), p.minY(), p.width(), in.minY() - p.minY()));
+            if (in.maxY() < p.maxY()) next.push_back(Rect(p.minX(), in.maxY(), p.width(), p.maxY() - in.maxY()));
+            if (in.minX() > p.minX()) next.push_back(Rect(p.minX(), in.minY(), in.minX() - p.minX(), in.height()));
+            if (in.maxX() < p.maxX()) next.push_back(Rect(in.maxX(), in.minY(), p.maxX() - in.maxX(), in.height()));
+        }
+        pieces.swap(next);
+        if (pieces.size() > kMaxPieces) return false;
+    }
+    ctx.beginPath();
+    for (const Rect& p : pieces) {
+        if (p.intersects(clip)) ctx.addRect(p);
+    }
+    return true;
+}
+
 void addShape(gfx::Context& ctx, const Rect& r, double radius) {
     ctx.beginPath();
     if (radius > 0) {
@@ -801,7 +854,7 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
     // A subview that paints every pixel here opaque hides the fill.
     if (std::optional<Color> bg = shownBackground(v); bg && !subviewsPaintOverClip(ctx, v)) {
         ctx.setFillColor(*bg);
-        addShape(ctx, b, radius);
+        if (radius > 0 || !addUncovered(ctx, v, b)) addShape(ctx, b, radius);
         ctx.fillPath();
     }
     if (v.clips_) {
@@ -863,6 +916,26 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
         ctx.strokePath();
     }
     if (layer) ctx.endTransparencyLayer();
+}
+
+void View::Internals::addOpaqueAreas(const View& v, const AffineTransform& toTop, const Rect* within, int depth,
+                                     std::vector<Rect>& out) {
+    for (const auto& s : v.subviews_) {
+        if (s->hidden_ || s->cornerRadius_ > 0) continue;
+        if (s->presentationAlpha() * explicitOpacity(*s, anim::now()) < 0.999) continue;
+        const AffineTransform t = presentationToSuperview(*s).concat(toTop);
+        if (t.b != 0 || t.c != 0) continue;
+        Rect r = t.applyToRect(s->presentationBounds());
+        if (within) r = r.intersection(*within);
+        if (r.isEmpty()) continue;
+        if (const std::optional<Color> bg = shownBackground(*s); bg && bg->a >= 1) {
+            out.push_back(r);
+        } else if (depth > 0 && !s->subviews_.empty()) {
+            // Drawn straight into the same pixels (no layer of its own): what
+            // its subviews fill opaque hides what lies under it too.
+            addOpaqueAreas(*s, t, s->clips_ ? &r : within, depth - 1, out);
+        }
+    }
 }
 
 std::optional<Color> View::Internals::shownBackground(const View& v) {

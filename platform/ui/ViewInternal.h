@@ -84,6 +84,11 @@ struct View::Internals {
     // hide everything drawn under them where the clip lets through (one of
     // them paints over the clip, and v's own clip cuts no pixel there).
     static bool subviewsPaintOverClip(const gfx::Context& ctx, const View& v);
+    // The areas v's subviews fill with an opaque background, in the space
+    // `toTop` takes v's bounds to, cut to `within` when given; looks into up
+    // to `depth` levels of subviews drawn without a layer of their own.
+    static void addOpaqueAreas(const View& v, const AffineTransform& toTop, const Rect* within, int depth,
+                               std::vector<Rect>& out);
 };
 
 struct Window::Internals {

@@ -272,6 +272,18 @@ TEST(HeadlessPicture, WithoutAKeptCopyTheSnapshotIsWhatTheFramesShowed) {
     EXPECT_EQ(uitest::differingPixels(kept.area, read.area), 0);
 }
 
+namespace {
+
+// A phone at scale 2 without the status strip: the window's own views only.
+backend::HeadlessOptions phoneAtScale2() {
+    backend::HeadlessOptions o;
+    o.statusBarHidden = true;
+    o.scale = 2;
+    return o;
+}
+
+}  // namespace
+
 // A fill under a subview shows wherever that subview does not paint every
 // pixel opaque: a redraw of a small part inside it gives the pixels a whole
 // redraw gives.
@@ -290,10 +302,7 @@ TEST(CoveredFillTest, APartlyCoveringSubviewLeavesTheFillUnderItShowing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        backend::HeadlessOptions o;
-        o.statusBarHidden = true;
-        o.scale = 2;
-        backend::HeadlessScreen screen(o);
+        backend::HeadlessScreen screen(phoneAtScale2());
         auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
         root->setBackgroundColor(Color::black());
         screen.window().addSubview(root);
@@ -321,5 +330,113 @@ TEST(CoveredFillTest, APartlyCoveringSubviewLeavesTheFillUnderItShowing) {
             const uint32_t px = reinterpret_cast<const uint32_t*>(shown.data() + size_t(200) * size_t(shown.stride()))[50];
             EXPECT_GT((px >> 16) & 0xff, 0x20u) << std::hex << px;
         }
+    }
+}
+
+// Fills that opaque subviews hide are left out where they hide whole pixels:
+// the window shows what painting every fill whole, one over the other, shows,
+// with subviews that reach past a container, cut by a clipping one, on half
+// pixels, and under a dimming view, a half-faded panel, a fading container
+// and a panel fading in.
+TEST(CoveredFillTest, LeavingOutHiddenFillsShowsWhatEveryFillPaintedWholeShows) {
+    enum class Over { Nothing, Dimming, FadedPanel, FadingContainer, PanelFadingIn };
+    struct Case {
+        const char* name;
+        bool clips;  // the rows' container
+        Over over;
+    };
+    const Case cases[] = {
+        {"rows in a container", false, Over::Nothing},
+        {"rows cut by their container", true, Over::Nothing},
+        {"under a dimming view", false, Over::Dimming},
+        {"under a half-faded panel", true, Over::FadedPanel},
+        {"in a fading container", false, Over::FadingContainer},
+        {"in a clipping fading container", true, Over::FadingContainer},
+        {"under a panel fading in", false, Over::PanelFadingIn},
+    };
+    struct Fill {
+        Rect rect;  // in the window
+        Color color;
+    };
+    const Color grey = Color::grey(0.9), red(1, 0, 0), yellow(1, 1, 0), dim(0, 0, 0, 0.4);
+    const Rect parentFrame(20.25, 30.5, 280, 300), containerFrame(10, 10.75, 250, 200);
+    // The container's rows: whole pixels, half pixels, and one reaching past it.
+    const Fill rows[] = {{Rect(0, 0, 250, 44), Color::white()},
+                         {Rect(0, 44.25, 250, 44), Color(0.2, 0.4, 0.9)},
+                         {Rect(-6.5, 150, 270, 80), Color(0.1, 0.7, 0.3)}};
+    const Rect panelFrame(40, 60, 200, 120);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend::HeadlessScreen screen(phoneAtScale2());
+        const Rect all = screen.window().bounds();
+        auto root = std::make_shared<View>(all);
+        root->setBackgroundColor(grey);
+        screen.window().addSubview(root);
+        auto parent = std::make_shared<View>(parentFrame);
+        parent->setBackgroundColor(red);
+        root->addSubview(parent);
+        auto container = std::make_shared<View>(containerFrame);
+        container->setClipsToBounds(c.clips);
+        if (c.over == Over::FadingContainer) container->setAlpha(0.5);
+        parent->addSubview(container);
+        for (const Fill& f : rows) {
+            auto row = std::make_shared<View>(f.rect);
+            row->setBackgroundColor(f.color);
+            container->addSubview(row);
+        }
+        std::shared_ptr<View> over;
+        if (c.over == Over::Dimming) {
+            over = std::make_shared<View>(all);
+            over->setBackgroundColor(dim);
+        } else if (c.over == Over::FadedPanel || c.over == Over::PanelFadingIn) {
+            over = std::make_shared<View>(panelFrame);
+            over->setBackgroundColor(yellow);
+            over->setAlpha(c.over == Over::FadedPanel ? 0.5 : 0);
+        }
+        if (over) root->addSubview(over);
+        screen.runTurn();
+        if (c.over == Over::PanelFadingIn) {
+            View::animate(1, 0, AnimationCurve::Linear, [&] { over->setAlpha(1); });
+            screen.advance(0.4);
+        }
+        // The fills painted whole, in the order the views are drawn.
+        gfx::Context ctx = gfx::Context::bitmap(all.size, 2, true);
+        auto fill = [&ctx](const Rect& r, Color color) {
+            ctx.setFillColor(color);
+            ctx.beginPath();
+            ctx.addRect(r);
+            ctx.fillPath();
+        };
+        fill(all, grey);
+        fill(parentFrame, red);
+        const Point at(parentFrame.minX() + containerFrame.minX(), parentFrame.minY() + containerFrame.minY());
+        {
+            gfx::ContextSaver saver(ctx);
+            const double alpha = container->alpha();
+            if (alpha < 1) ctx.beginTransparencyLayer(alpha);
+            if (c.clips) {
+                ctx.beginPath();
+                ctx.addRect(Rect(at, containerFrame.size));
+                ctx.clip();
+            }
+            for (const Fill& f : rows) fill(f.rect.offsetBy(at.x, at.y), f.color);
+            if (alpha < 1) ctx.endTransparencyLayer();
+        }
+        if (over) {
+            gfx::ContextSaver saver(ctx);
+            const double alpha = over->presentationAlpha();
+            if (c.over == Over::PanelFadingIn) {
+                EXPECT_NEAR(alpha, 0.4, 1e-9);
+            }
+            if (alpha < 1) ctx.beginTransparencyLayer(alpha);
+            fill(over->frame(), *over->backgroundColor());
+            if (alpha < 1) ctx.endTransparencyLayer();
+        }
+        const gfx::Image expected = ctx.makeImage();
+        // A whole redraw, and the frame the fade's step drew.
+        const gfx::Image shown = screen.snapshot();
+        screen.window().setNeedsComposite();
+        EXPECT_EQ(uitest::differingPixels(screen.window().picture(), expected), 0);
+        EXPECT_EQ(uitest::differingPixels(shown, expected), 0);
     }
 }
