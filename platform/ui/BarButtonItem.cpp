@@ -226,6 +226,33 @@ std::string BarItemButton::shownTitle() const {
     return item_ ? item_->displayTitle() : std::string();
 }
 
+std::string BarItemButton::accessibilityLabel() const {
+    std::string own = Control::accessibilityLabel();
+    if (!own.empty()) return own;
+    std::string title = shownTitle();
+    if (!title.empty() || back_ || !item_ || !item_->systemItem()) return title;
+    switch (*item_->systemItem()) {
+        case BarButtonSystemItem::Add: return core::toolkitText("Add");
+        case BarButtonSystemItem::Compose: return core::toolkitText("Compose");
+        case BarButtonSystemItem::Reply: return core::toolkitText("Reply");
+        case BarButtonSystemItem::Action: return core::toolkitText("Action");
+        case BarButtonSystemItem::Organize: return core::toolkitText("Organize");
+        case BarButtonSystemItem::Bookmarks: return core::toolkitText("Bookmarks");
+        case BarButtonSystemItem::Search: return core::toolkitText("Search");
+        case BarButtonSystemItem::Refresh: return core::toolkitText("Refresh");
+        case BarButtonSystemItem::Stop: return core::toolkitText("Stop");
+        case BarButtonSystemItem::Camera: return core::toolkitText("Camera");
+        case BarButtonSystemItem::Trash: return core::toolkitText("Trash");
+        case BarButtonSystemItem::Play: return core::toolkitText("Play");
+        case BarButtonSystemItem::Pause: return core::toolkitText("Pause");
+        case BarButtonSystemItem::Rewind: return core::toolkitText("Rewind");
+        case BarButtonSystemItem::FastForward: return core::toolkitText("Fast Forward");
+        case BarButtonSystemItem::Undo: return core::toolkitText("Undo");
+        case BarButtonSystemItem::Redo: return core::toolkitText("Redo");
+        default: return title;
+    }
+}
+
 double BarItemButton::preferredWidth() const {
     if (back_) {
         double w = backTitle_.empty() ? 0 : std::ceil(gfx::lineWidth(backTitle_, itemFont(false))) + 6;

@@ -35,7 +35,9 @@ public:
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
     void drawnTexts(std::vector<DrawnText>& out) const override;
     bool isAccessibilityElement() const override { return true; }
-    std::string accessibilityLabel() const override { return shownTitle(); }
+    // The name a reader hears: one given to the button, else its title, else
+    // what a system item's picture stands for.
+    std::string accessibilityLabel() const override;
     std::string describe() const override {
         return View::describe() + " " + describeQuoted(shownTitle()) + describeStates();
     }

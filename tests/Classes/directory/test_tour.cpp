@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,16 +62,17 @@ protected:
     }
 
     // Plays the script with the program (a first run: settings, caches and
-    // documents of its own); answers its exit status, the error stream in
+    // documents of its own), on the device the options name (the program's
+    // own choice without); answers its exit status, the error stream in
     // `err`.
-    int play(const std::string& script, std::string& err) {
+    int play(const std::string& script, std::string& err, const std::string& deviceOptions = "") {
         auto host = [this](size_t i) { return "http://127.0.0.1:" + std::to_string(directory.ports()[i]); };
         const std::string command = "env XDG_CONFIG_HOME='" + dir.file("config") + "' XDG_CACHE_HOME='" +
                                     dir.file("cache") + "' XDG_DATA_HOME='" + dir.file("data") +
                                     "' ZB_DIRECTORY_PRIMARY=" + host(0) + " ZB_DIRECTORY_BACKUP=" + host(1) +
                                     " ZB_DIRECTORY_LOG=" + host(2) +
                                     " ZB_DIRECTORY_APP_KEY=demo ZB_KEYCHAIN=memory timeout 600 '" ZB_PROGRAM_PATH
-                                    "' --headless --script '" +
+                                    "' --headless " + deviceOptions + " --script '" +
                                     script + "' --out '" + dir.file("out") + "' 2>'" + dir.file("err.txt") +
                                     "' >/dev/null";
         const int status = std::system(command.c_str());
@@ -83,29 +85,40 @@ protected:
         return dir.file("out") + "/" + (n < 10 ? "0" : "") + std::to_string(n) + "-" + name;
     }
 
+    // The view tree of scripts/tour.json's snapshot of that name.
+    std::string tourSnapTree(const std::string& name) const {
+        const std::vector<std::string> names = tourSnapNames(tourScript());
+        const auto at = std::find(names.begin(), names.end(), name);
+        EXPECT_NE(at, names.end()) << name;
+        return at == names.end() ? std::string()
+                                 : testsupport::readFile(snapBase(size_t(at - names.begin()) + 1, name) + ".txt");
+    }
+
+    static std::string tourScript() { return testsupport::sourceDir() + "/scripts/tour.json"; }
+
+    // Plays scripts/tour.json on the device the options name and checks what
+    // it shows on the way, whatever the size (a tablet shows the topic's
+    // sheet as a popover, without a Cancel button).
+    void playTheTour(const std::string& deviceOptions, bool tablet);
+
     testsupport::TempDir dir;
     testsupport::FakeServer forum;
     testsupport::FakeServer directory;
 };
 
-TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
-    const std::string script = testsupport::sourceDir() + "/scripts/tour.json";
+void ProgramTourTest::playTheTour(const std::string& deviceOptions, bool tablet) {
+    const std::string script = tourScript();
     const std::vector<std::string> names = tourSnapNames(script);
     ASSERT_FALSE(names.empty());
     std::string err;
-    ASSERT_EQ(play(script, err), 0) << err;
+    ASSERT_EQ(play(script, err, deviceOptions), 0) << err;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string base = snapBase(i + 1, names[i]);
         EXPECT_GT(std::filesystem::exists(base + ".png") ? std::filesystem::file_size(base + ".png") : 0u, 0u)
             << base;
         EXPECT_FALSE(testsupport::readFile(base + ".txt").empty()) << base;
     }
-    auto snapTree = [&](const std::string& name) {
-        const auto at = std::find(names.begin(), names.end(), name);
-        EXPECT_NE(at, names.end()) << name;
-        return at == names.end() ? std::string()
-                                 : testsupport::readFile(snapBase(size_t(at - names.begin()) + 1, name) + ".txt");
-    };
+    auto snapTree = [&](const std::string& name) { return tourSnapTree(name); };
     // Logged in to the demo forum: the forum index in its tab set, not the
     // guest screen.
     const std::string tree = snapTree("demo-forum-tabs");
@@ -154,7 +167,10 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
     // that post's More sheet: what a member who does not moderate may do
     // with a topic and with another member's post.
     const std::string topicSheet = snapTree("demo-thread-topic-sheet");
-    expectShownInOrder(topicSheet, "ActionSheet", {"Cancel"});
+    if (tablet)
+        expectShownInOrder(topicSheet, "PopoverPanel", {"Refresh"});
+    else
+        expectShownInOrder(topicSheet, "ActionSheet", {"Cancel"});
     expectShownInOrder(topicSheet, "ActionSheet", {"Refresh", "Subscribe", "Share", "Copy URL", "Open in Browser"});
     EXPECT_EQ(topicSheet.find("\"Moderate\""), std::string::npos) << topicSheet;
     expectShownInOrder(snapTree("demo-thread-post-menu"), "MenuView", {"Quote", "Thanks", "Like", "Share", "More"});
@@ -162,6 +178,38 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
     expectShownInOrder(moreSheet, "ActionSheet", {"Cancel"});
     expectShownInOrder(moreSheet, "ActionSheet", {"Report", "Copy Post", "Copy URL", "Open in Browser", "View Profile"});
     EXPECT_EQ(moreSheet.find("\"Modify\""), std::string::npos) << moreSheet;
+}
+
+TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) { playTheTour("", false); }
+
+// The same tour on a tablet turned sideways, as a desktop window wider than
+// high shows it: every step finds its control there too (the topic's sheet
+// by its button's name, not by a phone's position), and the screens fill the
+// wide window rather than keeping a phone's width.
+class ProgramTourSidewaysTest : public ProgramTourTest {};
+
+TEST_F(ProgramTourSidewaysTest, TheTourPlaysOnATabletSideways) {
+    ASSERT_NO_FATAL_FAILURE(playTheTour("--device tablet --landscape", true));
+    for (const char* snap : {"directory", "demo-forum-tabs", "demo-topic-list", "demo-thread"}) {
+        SCOPED_TRACE(snap);
+        const std::string tree = tourSnapTree(snap);
+        EXPECT_EQ(tree.rfind("Window (0,0,1024,768)", 0), 0u) << tree;
+        EXPECT_NE(tree.find("NavigationBar (0,0,1024,44)"), std::string::npos) << tree;
+    }
+    for (const char* snap : {"demo-topic-list", "demo-thread"}) {
+        const std::string tree = tourSnapTree(snap);
+        EXPECT_NE(tree.find("ZBTableView (0,0,1024,"), std::string::npos) << snap << "\n" << tree;
+    }
+    // The topic's sheet hangs from the bar inside the window's right edge.
+    const std::string sheet = tourSnapTree("demo-thread-topic-sheet");
+    const size_t panel = sheet.find("PopoverPanel (");
+    ASSERT_NE(panel, std::string::npos) << sheet;
+    double x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(sheet.c_str() + panel, "PopoverPanel (%lf,%lf,%lf,%lf)", &x, &y, &w, &h), 4) << sheet;
+    EXPECT_GE(x, 0);
+    EXPECT_LE(x + w, 1024);
+    EXPECT_GE(y, 44);
+    EXPECT_LE(y + h, 768);
 }
 
 // A newcomer logs in from the guest screen and leaves the forum. Chosen

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -57,6 +58,12 @@ public:
         auto named = std::make_shared<ui::View>(ui::Rect(240, 200, 40, 30));
         named->setAccessibilityLabel("Album");
         view()->addSubview(named);
+        // Picture buttons on the bar, showing no title.
+        auto bar = [this](ui::BarButtonSystemItem item, int& count) {
+            return ui::BarButtonItem::withSystemItem(item, [&count](ui::BarButtonItem&) { ++count; });
+        };
+        navigationItem().setRightBarButtonItems(
+            {bar(ui::BarButtonSystemItem::Action, actionTaps), bar(ui::BarButtonSystemItem::Compose, composeTaps)});
     }
     // On a phone it stays upright unless told to turn.
     bool shouldAutorotateToInterfaceOrientation(int orientation) override {
@@ -64,6 +71,8 @@ public:
     }
     int presses = 0;
     int badgeTaps = 0;
+    int actionTaps = 0;
+    int composeTaps = 0;
     bool turns = false;
     std::shared_ptr<ui::TextField> field;
 };
@@ -115,6 +124,21 @@ TEST_F(ScriptPlayerTest, ViewsShowingNoTextAreFoundByTheirSpokenName) {
     const std::optional<gfx::Rect> album = shell::findTextOnScreen(screen->window(), "Album");
     ASSERT_TRUE(album.has_value());
     EXPECT_EQ(album->minX(), 160);
+}
+
+// A bar's picture button is named after what its picture stands for, so a
+// step finds it wherever the bar puts it on the window's width.
+TEST_F(ScriptPlayerTest, PictureButtonsOnABarAreTappedByTheirName) {
+    for (const char* resize : {"[320, 480]", "[1100, 800]"}) {
+        SCOPED_TRACE(resize);
+        page->actionTaps = page->composeTaps = 0;
+        ASSERT_TRUE(player->play(steps((std::string(R"([{"resize": )") + resize +
+                                        R"(}, {"tap": "Action"}, {"tap": "Compose"}, {"tap": "Compose"}])").c_str()))
+                        .ok())
+            << screen->window().dumpTree();
+        EXPECT_EQ(page->actionTaps, 1);
+        EXPECT_EQ(page->composeTaps, 2);
+    }
 }
 
 TEST_F(ScriptPlayerTest, HiddenTextsAndMissingTextsFailNamingTheStep) {
