@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/Text.h"
 #include "services/Records.h"
@@ -255,6 +256,18 @@ core::Value newGroup(const PageTopic& t) {
 }
 
 }  // namespace
+
+core::Value topicsNotHeld(const core::Value& groups, const core::Value& page) {
+    std::unordered_set<std::string> held;
+    for (const core::Value& g : groups.items())
+        for (const core::Value& t : groupTopics(g).items()) held.insert(records::TopicRecord(t).topicID());
+    core::Value out = core::Value::array();
+    for (const core::Value& t : page.items()) {
+        const std::string id = records::TopicRecord(t).topicID();
+        if (id.empty() || held.insert(id).second) out.push(t);
+    }
+    return out;
+}
 
 size_t addSortedForumTopics(core::Value& groups, const core::Value& page, bool byForum,
                             const std::string& currentForumName) {

@@ -114,6 +114,10 @@ int64_t unreadCount(const core::Value& groups);
 // when both share the forum, else opening a group at the end. A topic
 // without a forum lands in group "0", named `currentForumName`. Answers the
 // index of the first group that is new or changed.
+// The topics of a page that the groups do not hold yet, each once (by topic
+// id; a topic whose id reads as none is always new): a page the forum
+// answers again adds nothing.
+core::Value topicsNotHeld(const core::Value& groups, const core::Value& page);
 size_t addSortedForumTopics(core::Value& groups, const core::Value& page, bool byForum,
                             const std::string& currentForumName);
 

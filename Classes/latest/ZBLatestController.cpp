@@ -430,7 +430,8 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
                 l.sections.clear();
                 l.sectionsBuilt = false;
             }
-            rowsFrom = addSortedForumTopics(l.groups(), page.topics, isSortByForum_, ShellState::currentForumName());
+            rowsFrom = addSortedForumTopics(l.groups(), topicsNotHeld(l.groups(), page.topics), isSortByForum_,
+                                            ShellState::currentForumName());
             l.loader.finish(false);
             lists::setForceRefreshed(markKey(tab, forum.url));
             if (l.refresh) l.refresh->refreshLastUpdatedDate();

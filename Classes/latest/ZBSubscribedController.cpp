@@ -354,7 +354,8 @@ void ZBSubscribedController::topicsArrived(const ForumRef& forum, int64_t askedF
         TopicsList& topics = this->topics();
         if (askedFrom == 0) topics.loader.setRecords(core::Value::array());
         countSubscribedPage(topics.counters, page, askedFrom);
-        const size_t from = addSortedForumTopics(topics.groups(), page.topics, false, ShellState::currentForumName());
+        const size_t from = addSortedForumTopics(topics.groups(), topicsNotHeld(topics.groups(), page.topics), false,
+                                                 ShellState::currentForumName());
         pageTaken(topics, topicsMark(forum.url));
         saveTopicsPage(forum, askedFrom == 0, from);
         setUnreadCount(unreadCount(topics.groups()));

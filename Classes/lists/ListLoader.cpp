@@ -1,6 +1,7 @@
 #include "lists/ListLoader.h"
 
 #include "core/Settings.h"
+#include "services/Records.h"
 #include "services/StoredNumbers.h"
 
 namespace lists {
@@ -42,12 +43,15 @@ core::Value ListLoader::appendNewRecords(const core::Value& page, std::string_vi
     if (!idKey.empty() && (!heldValid_ || idKey_ != idKey || heldCount_ != records_.size())) {
         idKey_ = std::string(idKey);
         held_.clear();
-        for (const core::Value& r : records_.items())
-            if (r.has(idKey)) held_.insert(r[idKey].stringValue());
+        for (const core::Value& r : records_.items()) {
+            const std::string id = records::idText(r[idKey]);
+            if (!id.empty()) held_.insert(id);
+        }
         heldValid_ = true;
     }
     for (const core::Value& r : page.items()) {
-        if (!idKey.empty() && r.has(idKey) && !held_.insert(r[idKey].stringValue()).second) continue;
+        const std::string id = idKey.empty() ? std::string() : records::idText(r[idKey]);
+        if (!id.empty() && !held_.insert(id).second) continue;
         records_.push(r);
         added.push(r);
     }

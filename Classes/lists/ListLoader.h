@@ -98,10 +98,10 @@ public:
     // records, a later one is appended. The rows are stale after it.
     void takePage(const core::Value& page, bool replace);
     // A later page: appends its records and answers those appended. With an
-    // `idKey`, a record whose identity under it is held already is left out
-    // (records without one are always appended), so that a page the forum
-    // answers twice is not listed twice. The rows built so far stay (addRows
-    // adds the new records' rows). Costs the page, not the list: the
+    // `idKey`, a record whose id under it (as records::idText reads it) is
+    // held already is left out (records whose id reads as none are always
+    // appended), so that a page the forum answers twice is not listed twice.
+    // The rows built so far stay (addRows adds the new records' rows). Costs the page, not the list: the
     // identities held are kept from page to page.
     core::Value appendNewRecords(const core::Value& page, std::string_view idKey = {});
     // The rows of `added`, records just appended: only theirs are made when

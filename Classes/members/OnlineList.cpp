@@ -1,5 +1,7 @@
 #include "members/OnlineList.h"
 
+#include <unordered_set>
+
 #include "content/ZBContentParser.h"
 #include "core/NumberFormat.h"
 #include "core/Text.h"
@@ -60,6 +62,18 @@ bool pageHoldsAccount(const core::Value& list, const std::string& account) {
     return false;
 }
 
+namespace {
+
+// Who a record names: its user id, else its login name; empty for neither.
+std::string memberKey(const core::Value& record) {
+    const records::MemberRecord member(record);
+    if (std::string id = member.userID(); !id.empty()) return "id:" + id;
+    if (std::string name = member.userName(); !name.empty()) return "name:" + name;
+    return {};
+}
+
+}  // namespace
+
 size_t applyOnlinePage(OnlineList& list, OnlinePage page, int64_t pageNumber, const std::string& account) {
     list.memberCount = page.memberCount;
     list.guestCount = page.guestCount;
@@ -71,9 +85,12 @@ size_t applyOnlinePage(OnlineList& list, OnlinePage page, int64_t pageNumber, co
     } else {
         list.loaded += received;
     }
-    list.canLoadMore = received >= kOnlinePageSize;
     list.total = page.memberCount.integerValue();
     const size_t from = list.members.size();
+    // A member listed already is not listed twice: a later page the forum
+    // answers again adds nobody, and ends the list.
+    std::unordered_set<std::string> listed;
+    for (const core::Value& m : list.members.items()) listed.insert(memberKey(m));
     bool meFound = false;
     for (size_t i = 0; i < page.list.size(); ++i) {
         if (!meFound && isOwnRecord(page.list[i], account)) {
@@ -82,9 +99,12 @@ size_t applyOnlinePage(OnlineList& list, OnlinePage page, int64_t pageNumber, co
             list.me = page.list[i];
             continue;
         }
+        const std::string key = memberKey(page.list[i]);
+        if (!key.empty() && !listed.insert(key).second) continue;
         list.members.push(page.list[i]);
         list.activity.push_back(i < page.activity.size() ? page.activity[i] : std::string());
     }
+    list.canLoadMore = received >= kOnlinePageSize && (pageNumber <= 1 || list.members.size() > from);
     return from;
 }
 

@@ -40,7 +40,7 @@ std::optional<std::vector<core::Value>> onlineCallParams(bool paging, int64_t pa
 // What one answer of get_online_users brings, read on the worker: the members
 // in answer order and the activity markup of each (same order).
 struct OnlinePage {
-    core::Value memberCount;  // as answered (null when missing)
+    core::Value memberCount;  // as answered (null when missing or not a count)
     core::Value guestCount;
     core::Value list = core::Value::array();
     std::vector<std::string> activity;
@@ -72,7 +72,9 @@ struct OnlineList {
 // Applies a page: page 1 replaces the members, a later page adds to them.
 // `account` is the signed-in user's name: the first record with that name
 // (decoded, without regard to case) becomes the own record and leaves the
-// members. Answers the index of the first member the page added.
+// members. A member listed already (the same user id, else login name) is
+// left out; a later page that adds nobody ends the list. Answers the index of the first member
+// the page added.
 size_t applyOnlinePage(OnlineList& list, OnlinePage page, int64_t pageNumber, const std::string& account);
 
 // Whether a record is the signed-in user's (decoded user_name, case ignored).

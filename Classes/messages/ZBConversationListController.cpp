@@ -310,16 +310,18 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
     } else {
         const records::ConversationListAnswer a(answer.value());
         const core::Value page = a.list();
-        // A later page adds its own rows to those built.
+        // A later page adds its own rows to those built, leaving out the
+        // conversations held already (a page answered again).
         core::Value added;
         if (asked == 0)
             list_.takePage(page, true);
         else
-            added = list_.appendNewRecords(page);
+            added = list_.appendNewRecords(page, "conv_id");
         unread_ = a.unreadCount();
+        // The list holds at least what it shows (a count out of range reads as 0).
         ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(
-            countValue(a.conversationCount()), kTotalConversationKey, forum,
-            core::Value()));
+            countValue(std::max<int64_t>(a.conversationCount(), int64_t(list_.count()))), kTotalConversationKey,
+            forum, core::Value()));
         ZBCacheManager::noteWrite(
             cache.SaveForumInfoKeyKeyForumURLForumID(countValue(unread_), kUnreadConversationKey, forum, core::Value()));
         ZBCacheManager::noteWrite(

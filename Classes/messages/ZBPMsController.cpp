@@ -462,8 +462,14 @@ void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t star
         const records::MessageBoxAnswer answer(page.answer.value());
         const PagePlace place = pagePlace(start, b.loader.count());
         if (place != PagePlace::Drop) {
-            b.loader.takePage(answer.list(), place == PagePlace::Replace);
-            b.loader.setTotal(answer.total());
+            // A later page adds only the messages not held yet (one that the
+            // forum answers again, or that new mail pushed down).
+            if (place == PagePlace::Replace)
+                b.loader.takePage(answer.list(), true);
+            else
+                (void)b.loader.appendNewRecords(answer.list(), "msg_id");
+            // The box holds at least what it lists (a total out of range reads as 0).
+            b.loader.setTotal(std::max<int64_t>(answer.total(), int64_t(b.loader.count())));
             saveList(which, forum);
             saveCount(boxKeysOf(which).totalKey, b.loader.total(), forum);
             if (which == Box::Inbox) {

@@ -134,6 +134,8 @@ std::optional<SearchAnswer> readSearchAnswer(const core::Value& answer, ResultTa
     return out;
 }
 
+const char* resultIDKey(ResultTab tab) { return tab == ResultTab::Topics ? "topic_id" : "post_id"; }
+
 bool hasMoreResults(int64_t perPage, int64_t page, int64_t total) {
     if (perPage < 1 || page < 0) return false;
     return perPage * (page + 1) < total;
@@ -178,7 +180,7 @@ std::string actionItemID(const core::Value& record, ResultTab tab, ResultAction 
         case ResultAction::Stick:
         case ResultAction::Unstick: return idText(record, "topic_id");
         case ResultAction::Ban: return forums::topicText(record, "post_author_name");
-        default: return idText(record, tab == ResultTab::Topics ? "topic_id" : "post_id");
+        default: return idText(record, resultIDKey(tab));
     }
 }
 

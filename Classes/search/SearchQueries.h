@@ -94,6 +94,9 @@ struct SearchAnswer {
 // Posts of a plain search may come under "topics"; an advanced search's never.
 std::optional<SearchAnswer> readSearchAnswer(const core::Value& answer, ResultTab tab, bool advanced);
 
+// The key naming a result of the tab: its topic's id, or its post's.
+const char* resultIDKey(ResultTab tab);
+
 // More results exist while the pages loaded (`page` + 1 of `perPage`) hold
 // fewer than the total.
 bool hasMoreResults(int64_t perPage, int64_t page, int64_t total);

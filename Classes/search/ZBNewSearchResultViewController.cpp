@@ -208,8 +208,9 @@ void ZBNewSearchResultViewController::searchDone(ResultTab tab, int64_t pageAske
         if (canAdvancedSearch_) l.loader.setTotal(read->total);
         if (l.refresh) l.refresh->refreshLastUpdatedDate();
         if (canAdvancedSearch_ && pageAsked >= 1) {
-            // A further page adds the rows of its own records to those built.
-            const core::Value added = l.loader.appendNewRecords(read->records);
+            // A further page adds the rows of its own records to those built,
+            // leaving out the results held already (a page answered again).
+            const core::Value added = l.loader.appendNewRecords(read->records, resultIDKey(tab));
             const forums::TopicCellOptions options = rowOptions();
             l.loader.addRows(added, [&](const core::Value& records) { return makeResultRows(records, tab, options); });
         } else {

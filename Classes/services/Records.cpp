@@ -63,6 +63,27 @@ int64_t RecordView::storedCount(std::string_view key, int64_t fallback) const {
     return storednumbers::count(v_[key], fallback);
 }
 
+std::optional<int64_t> RecordView::optionalCount(std::string_view key) const {
+    const int64_t n = storedCount(key, -1);
+    if (n < 0) return std::nullopt;
+    return n;
+}
+
+int64_t PostRecord::likesShown() const {
+    const int64_t n = likeCount();
+    return n > 0 ? n : int64_t(likes().size());
+}
+
+int64_t PostRecord::thanksShown() const {
+    const int64_t n = thankCount();
+    return n > 0 ? n : int64_t(thanks().size());
+}
+
+core::Value RecordView::countValue(std::string_view key) const {
+    const std::optional<int64_t> n = optionalCount(key);
+    return n ? core::Value(*n) : core::Value();
+}
+
 std::optional<std::string> RecordView::encodedText(std::string_view key) const {
     const core::Value& v = v_[key];
     if (!v.isData() || v.bytes().empty()) return std::nullopt;

@@ -50,6 +50,9 @@ protected:
     double dateField(std::string_view key) const { return date(v_[key]); }
     // A count kept as a stored number (`fallback` when absent or out of range).
     int64_t storedCount(std::string_view key, int64_t fallback = 0) const;
+    // The same, none when absent or out of range; and as a value, null then.
+    std::optional<int64_t> optionalCount(std::string_view key) const;
+    core::Value countValue(std::string_view key) const;
     // A text sent as base64 bytes, decoded; none for plain text, empty or
     // undecodable bytes and anything else.
     std::optional<std::string> encodedText(std::string_view key) const;
@@ -257,8 +260,13 @@ public:
     std::string timeString() const { return textField("time_string"); }
     double postTime() const { return dateField("post_time"); }
     std::string iconURL() const { return str("icon_url"); }
-    int64_t likeCount() const { return number("like_count"); }
-    int64_t thankCount() const { return number("thank_count"); }
+    // The likes and thanks as stored counts (0 when absent or out of range).
+    int64_t likeCount() const { return storedCount("like_count"); }
+    int64_t thankCount() const { return storedCount("thank_count"); }
+    // The likes and thanks a row shows: the count when it reads as one above
+    // 0, else the members listed.
+    int64_t likesShown() const;
+    int64_t thanksShown() const;
     // Attachments are shown when this is absent or 0.
     bool showsAttachments() const { return number("attachment_authority") == 0; }
     bool isOnline() const { return flag("is_online"); }
@@ -284,8 +292,8 @@ public:
     // The likes or thanks list as sent (a member is added to or taken out of it).
     const core::Value& likeList() const { return v_["likes_info"]; }
     const core::Value& thankList() const { return v_["thanks_info"]; }
-    // The thanks count, when the forum sent one.
-    std::optional<int64_t> sentThankCount() const { return optionalNumber("thank_count"); }
+    // The thanks count, when the forum sent one that reads as a stored count.
+    std::optional<int64_t> sentThankCount() const { return optionalCount("thank_count"); }
     // The topic's fields, in lists of posts across topics.
     std::string topicID() const { return idField("topic_id"); }
     std::string topicTitle() const { return textField("topic_title"); }
@@ -348,7 +356,7 @@ class MessageBoxAnswer : public ListAnswer {
 public:
     using ListAnswer::ListAnswer;
     int64_t total() const { return storedCount("total_message_count"); }
-    int64_t unreadCount() const { return number("total_unread_count"); }
+    int64_t unreadCount() const { return storedCount("total_unread_count"); }
 };
 
 // A box of the message boxes (get_box_info): its type and its id as sent.
@@ -388,7 +396,7 @@ public:
     std::string lastUserID() const { return idField("last_user_id"); }
     std::string timeString() const { return textField("time_string"); }
     double lastTime() const { return dateField("last_conv_time"); }
-    int64_t replyCount() const { return number("reply_count"); }
+    int64_t replyCount() const { return storedCount("reply_count"); }
     bool hasNewPost() const { return flag("new_post"); }
     // The opened conversation's rights and state.
     bool canInvite() const { return flag("can_invite"); }
@@ -440,7 +448,7 @@ public:
 class DashboardAnswer : public RecordView {
 public:
     using RecordView::RecordView;
-    int64_t newAlertCount() const { return number("new_alerts"); }
+    int64_t newAlertCount() const { return storedCount("new_alerts"); }
 };
 
 // An entry of a profile's custom fields (`custom_fields_list`).
@@ -468,7 +476,7 @@ public:
     // A date, or the connector's text of one without a zone (read as sent,
     // zone ignored); none otherwise.
     std::optional<double> registrationTime() const;
-    int64_t postCount() const { return number("post_count"); }
+    int64_t postCount() const { return storedCount("post_count"); }
     bool acceptsMessages() const { return flag("accept_pm"); }
     bool canBan() const { return flag("can_ban"); }
     bool isBanned() const { return flag("is_ban"); }
@@ -493,9 +501,9 @@ public:
 class OnlineAnswer : public RecordView {
 public:
     using RecordView::RecordView;
-    // The counts as sent (null when absent).
-    const core::Value& memberCount() const { return v_["member_count"]; }
-    const core::Value& guestCount() const { return v_["guest_count"]; }
+    // The counts as stored counts (null when absent or out of range).
+    core::Value memberCount() const { return countValue("member_count"); }
+    core::Value guestCount() const { return countValue("guest_count"); }
     // The members listed: the dictionary entries of `list`, in order.
     std::vector<MemberRecord> members() const;
 };

@@ -159,12 +159,12 @@ core::Value markedPost(const core::Value& post, PostMark mark, const Member& me)
     switch (mark) {
     case PostMark::Like:
         out.set("is_liked", "1");
-        out.set("like_count", p.likeCount() + 1);
+        out.set("like_count", p.likesShown() + 1);
         listWithMe("likes_info", p.likeList());
         break;
     case PostMark::Unlike: {
         out.set("is_liked", "0");
-        out.set("like_count", std::max<int64_t>(0, p.likeCount() - 1));
+        out.set("like_count", std::max<int64_t>(0, p.likesShown() - 1));
         core::Value list = p.likeList();
         if (list.isArray()) {
             for (size_t i = 0; i < list.size(); ++i) {

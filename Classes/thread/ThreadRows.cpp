@@ -613,10 +613,7 @@ std::shared_ptr<ui::TableViewCell> ThreadRows::postCell(ui::TableView& table, in
     content.addSubview(timeLabel);
 
     const std::vector<records::NamedUser> likers = post.likes(), thankers = post.thanks();
-    int64_t likes = post.likeCount();
-    if (likes == 0) likes = int64_t(likers.size());
-    int64_t thanks = post.thankCount();
-    if (thanks == 0) thanks = int64_t(thankers.size());
+    const int64_t likes = post.likesShown(), thanks = post.thanksShown();
     // A count whose members are listed opens their sheet when tapped (not on a
     // push-opened or read-only page).
     const bool countsTappable = !topic.readOnly;

@@ -223,6 +223,47 @@ TEST_F(ForumIndexTest, BlankNamesReadAsNamelessAndControlCharactersAreNotDrawn) 
     }
 }
 
+// A tree of fields of the wrong kind, undecodable names and the same forum
+// twice: each forum is a row with what could be read.
+TEST_F(ForumIndexTest, HostileNodesShowWhatCouldBeRead) {
+    using core::Value;
+    const std::string longName(65536, 'L');
+    struct Case {
+        const char* name;
+        Value nodes;
+        std::vector<std::string> byName;
+    };
+    const Case cases[] = {
+        {"names of the wrong kind",
+         Value::array({Value{{"forum_id", "1"}, {"forum_name", Value::array({Value("Alpha")})}},
+                       Value{{"forum_id", int64_t(2)}, {"forum_name", Value{{"n", "Beta"}}}},
+                       Value{{"forum_id", "3"}, {"forum_name", "Gamma"}, {"child", Value{{"forum_id", "4"}}}}}),
+         {"[#]", "Forum", "Forum", "[G]", "Gamma"}},
+        {"undecodable bytes", Value::array({Value{{"forum_id", "1"}, {"forum_name", Value::data("\xff\xfe\xfd")}},
+                                            Value{{"forum_id", "2"}, {"forum_name", "Delta"}}}),
+         {"[#]", "Forum", "[D]", "Delta"}},
+        {"ids with a path, spaces and a kilobyte",
+         Value::array({Value{{"forum_id", "../../etc"}, {"forum_name", "Epsilon"}},
+                       Value{{"forum_id", "a b"}, {"forum_name", "Zeta"}},
+                       Value{{"forum_id", std::string(1024, '9')}, {"forum_name", "Eta"}}}),
+         {"[E]", "Epsilon", "Eta", "[Z]", "Zeta"}},
+        {"a 64 KB name", Value::array({Value{{"forum_id", "1"}, {"forum_name", Value::data(longName)}}}),
+         {"[L]", longName}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded->answerNext("get_forum", c.nodes);
+        core::Settings::shared().removeKeysWithPrefix("VTRR_hasForceRefreshed:");
+        auto index = openIndex();
+        ASSERT_TRUE(forumtest::tapTab(*screen, *index->categoryTabs(), 1));
+        screen->runTurn();
+        EXPECT_EQ(tableTexts(*index->nameTable()), c.byName);
+        EXPECT_EQ(topAlert(), nullptr);
+        nav()->popToRootViewController(false);
+        screen->advance(0.5);
+    }
+}
+
 TEST_F(ForumIndexTest, PullToRefreshByDraggingAndWithTheWheel) {
     auto index = openIndex();
     auto fetches = [&] {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/Format.h"
 #include "core/Settings.h"
@@ -25,6 +26,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/AppDelegate.h"
 #include "shell/AutoRefresh.h"
 #include "shell/AppSettings.h"
 #include "cells/TopicCells.h"
@@ -189,6 +191,57 @@ TEST_F(LatestScreenTest, OpensOnUnreadThenPagesAllWithSearchIds) {
     EXPECT_EQ(pullMore(*s, "get_latest_topic"), 0u);  // all 35 are in
     // The saved sub-tab for the account and forum.
     EXPECT_EQ(core::Settings::shared().integerForKey("VTRL_lastestSubTabKey:anna:" + forum.url()), 502);
+}
+
+// A later page holding topics the list shows already (the forum answering a
+// page again, or new topics pushing the old ones down): each topic is listed
+// once.
+TEST_F(LatestScreenTest, ALaterPageRepeatingTopicsListsEachOnce) {
+    // A forum with the All list alone.
+    setFlag("plugin_canUnread", "0");
+    setFlag("plugin_isDZForum", "1");
+    struct Case {
+        const char* what;
+        int64_t secondFirst, secondLast;  // the second page's topics
+        size_t listed;
+    };
+    const Case cases[] = {
+        {"the first page again", 0, 19, 20},
+        {"overlapping the first", 10, 29, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forum.clearLog();
+        shell::AppDelegate::removeForceRefreshCache();
+        forum.answerNext("get_latest_topic", recorded::Answer::of(latestPage(50, 0, 19, false)));
+        forum.answerNext("get_latest_topic", recorded::Answer::of(latestPage(50, c.secondFirst, c.secondLast, false)));
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->shownKey(), LatestTab::All);
+        ASSERT_EQ(pullMore(*s, "get_latest_topic"), 1u);
+        std::set<std::string> ids;
+        size_t rows = 0;
+        for (const core::Value& g : s->groups(LatestTab::All).items())
+            for (const core::Value& t : g["forum_topics"].items()) {
+                ids.insert(t["topic_id"].stringValue());
+                ++rows;
+            }
+        EXPECT_EQ(ids.size(), c.listed);
+        EXPECT_EQ(rows, c.listed);
+        ui::TableView& table = *s->table(LatestTab::All);
+        int shownRows = 0;
+        for (int i = 0; i < table.numberOfSections(); ++i) shownRows += table.numberOfRowsInSection(i);
+        EXPECT_EQ(size_t(shownRows), c.listed);
+        // The last row shown is the last new topic.
+        table.scrollToRowAtIndexPath(ui::IndexPath{table.numberOfSections() - 1, 0}, ui::TableViewScrollPosition::Bottom,
+                                     false);
+        screen->runTurn();
+        const std::string last = "Topic " + std::to_string(c.listed - 1);
+        EXPECT_NE(ui::dumpViewTree(table).find(ui::describeQuoted(last)), std::string::npos) << ui::dumpViewTree(table);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(core::waitForIdle(15));
+    }
 }
 
 // Each page is stored on its own: a later page leaves the stored earlier

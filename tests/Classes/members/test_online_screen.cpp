@@ -227,6 +227,53 @@ TEST_F(OnlineScreenTest, TwentyMembersOfferMoreAndNineteenEnd) {
     }
 }
 
+// A forum answering every page with the same members, or with counts no
+// forum has: each member is listed once, a page adding nobody ends the list,
+// and the header shows no count below zero.
+TEST_F(OnlineScreenTest, HostilePagesListEachMemberOnceUnderSensibleCounts) {
+    auto fullPage = [](const core::Value& members, const core::Value& guests) {
+        core::Value list = core::Value::array();
+        for (int i = 0; i < 20; ++i)
+            list.push(onlineMember("m" + std::to_string(i), "Here", std::to_string(100 + i)));
+        return core::Value{{"member_count", members}, {"guest_count", guests}, {"list", list}};
+    };
+    struct Case {
+        const char* what;
+        core::Value answer;  // every page's
+        const char* header;
+    };
+    const Case cases[] = {
+        {"the same page again", fullPage(core::Value(int64_t(60)), core::Value(int64_t(3))), "60 members, 3 guests"},
+        {"negative counts", fullPage(core::Value(int64_t(-60)), core::Value("-3")), "0 members, 0 guests"},
+        {"counts beyond any forum", fullPage(core::Value(INT64_MAX), core::Value(INT64_MAX)), "0 members, 0 guests"},
+        {"counts of another kind", fullPage(core::Value::array(), core::Value::data("3")), "0 members, 0 guests"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forum.clearLog();
+        forum.answer("get_online_users", c.answer);
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->onlineList().members.size(), 20u);
+        // The second page brings nobody new: it is not listed, and no third is asked for.
+        EXPECT_TRUE(pullMore(*s));
+        ASSERT_TRUE(settled(*s));
+        EXPECT_EQ(s->onlineList().members.size(), 20u);
+        EXPECT_EQ(s->loadMoreView(), nullptr);
+        EXPECT_FALSE(pullMore(*s));
+        EXPECT_EQ(forum.calls("get_online_users").size(), 2u);
+        s->table()->setContentOffset(ui::Point(0, 0));
+        screen->runTurn();
+        const std::string d = dump(*s);
+        EXPECT_TRUE(shows(d, c.header)) << d;
+        EXPECT_EQ(d.find("\"-"), std::string::npos) << d;
+        EXPECT_EQ(s->table()->numberOfRowsInSection(s->membersSection()), 20);
+        nav()->popToRootViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(core::waitForIdle(15));
+    }
+}
+
 // The own record shows in "Me" only (matched without regard to case), the
 // header counts members and guests, and get_user_info is not asked.
 TEST_F(OnlineScreenTest, TheOwnRecordShowsInMeOnly) {

@@ -274,6 +274,46 @@ TEST_F(ProfileScreenTest, GeneralRowsPerCase) {
     }
 }
 
+// A forum answering a profile with values no member has: the rows show what
+// could be read, and nothing the forum could not have meant.
+TEST_F(ProfileScreenTest, HostileFieldsShowWhatCouldBeRead) {
+    const std::string longName(65536, 'n');
+    struct Case {
+        const char* what;
+        Value set;  // fields set over bob's record
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+    };
+    const Case cases[] = {
+        {"a negative post count", Value{{"post_count", int64_t(-5)}}, {"Posts"}, {"-5"}},
+        {"a post count beyond any forum", Value{{"post_count", INT64_MAX}}, {"Posts"}, {"9,223", "-9"}},
+        {"a post count of another kind", Value{{"post_count", Value{{"n", int64_t(3)}}}}, {"Posts"}, {"\"-"}},
+        {"a post count as text", Value{{"post_count", "1200"}}, {"1,200"}, {}},
+        {"a registration before 1970", Value{{"reg_time", Value::date(-2208988800.0)}}, {"1900"}, {}},
+        {"a registration after 2100", Value{{"reg_time", Value::date(7258118400.0)}}, {"2200"}, {}},
+        {"a registration of another kind", Value{{"reg_time", Value::array()}}, {"Member Since"}, {"1970"}},
+        {"a 64 KB name", Value{{"display_name", Value::data(longName)}}, {"nnnnnnnn"}, {}},
+        {"a name with a line break and right-to-left marks",
+         Value{{"display_name", Value::data(std::string("Bo\nb \xE2\x80\x8F\xD7\xA9\xE2\x80\x8B"))}}, {"Bo"}, {}},
+        {"custom fields that are no list", Value{{"custom_fields_list", Value{{"name", "Location"}}}}, {"Posts"},
+         {"Location"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value info = userInfo("bob");
+        for (const std::string& key : c.set.keys()) info.set(key, c.set[key]);
+        forum.answerNext("get_user_info", recorded::Answer::of(info));
+        auto s = open("bob");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(ui::topAlertView(screen->window()), nullptr);
+        const std::string general = dump(*s, ProfileTab::General);
+        for (const std::string& t : c.shown) EXPECT_TRUE(shows(general, t)) << t << "\n" << general.substr(0, 4000);
+        for (const std::string& t : c.hidden) EXPECT_FALSE(shows(general, t)) << t << "\n" << general.substr(0, 4000);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
 // A scripted step settles once the answer it asked for has come, however late:
 // the next step taps what that answer left on the screen. The refresh below is
 // answered only two seconds (manual clock) after it was asked, well past the

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <regex>
+#include <set>
 
 #include "core/Format.h"
 #include "core/Settings.h"
@@ -25,6 +27,7 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
 #include "shell/Screens.h"
 #include "shell/ScriptPlayer.h"
@@ -316,6 +319,80 @@ TEST_F(ConversationScreensTest, FailedLaterPagePutsTheCounterBack) {
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversations").back(), "[0,19]");
     EXPECT_EQ(s->conversations().size(), 20u);
+}
+
+// A forum answering the list with a page that repeats what it sent, or with
+// counts no list can have: each conversation is listed once, the header counts
+// no fewer than it lists, and no count shows below zero.
+TEST_F(ConversationScreensTest, HostilePagesListEachConversationOnceUnderSensibleCounts) {
+    auto page = [](int first, int last, const core::Value& total, const core::Value& unread,
+                   const core::Value& replies = core::Value()) {
+        core::Value list = core::Value::array();
+        for (int i = first; i < last; ++i) {
+            core::Value c = conversationRecord(i, 0);
+            if (!replies.isNull()) c.set("reply_count", replies);
+            list.push(c);
+        }
+        return core::Value{{"list", list}, {"conversation_count", total}, {"unread_count", unread}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<core::Value> answers;  // the get_conversations answers, in order
+        size_t listed;
+        const char* header;
+        std::optional<std::string> badge;
+        const char* replies;  // the first row's count badge
+    };
+    const Case cases[] = {
+        {"a later page repeating the first",
+         {page(0, 20, core::Value(int64_t(45)), core::Value(int64_t(2))),
+          page(0, 20, core::Value(int64_t(45)), core::Value(int64_t(2)))},
+         20, "Conversations (20 of 45)", "2", "0"},
+        {"a later page overlapping the first",
+         {page(0, 20, core::Value(int64_t(45)), core::Value(int64_t(0))),
+          page(15, 35, core::Value(int64_t(45)), core::Value(int64_t(0)))},
+         35, "Conversations (35 of 45)", std::nullopt, "0"},
+        {"negative counts",
+         {page(0, 3, core::Value(int64_t(-1)), core::Value(int64_t(-2)), core::Value(int64_t(-5)))}, 3,
+         "Conversations (3 of 3)", std::nullopt, "0"},
+        {"counts beyond any forum",
+         {page(0, 20, core::Value(INT64_MAX), core::Value("9223372036854775807"), core::Value(INT64_MAX))}, 20,
+         "Conversations (20 of 20)", std::nullopt, "0"},
+        {"counts of another kind",
+         {page(0, 2, core::Value::array(), core::Value{{"n", int64_t(1)}}, core::Value::data("7"))}, 2,
+         "Conversations (2 of 2)", std::nullopt, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forum.clearLog();
+        shell::AppDelegate::removeForceRefreshCache();
+        for (const core::Value& a : c.answers) forum.answerNext("get_conversations", recorded::Answer::of(a));
+        auto s = openList();
+        ASSERT_NE(s, nullptr);
+        // A list holding all it counts asks for nothing more.
+        EXPECT_EQ(shelltest::pullUpAsksAPage(*screen, *s->table(),
+                                             [&] { return forum.calls("get_conversations").size(); }),
+                  c.answers.size() > 1);
+        ASSERT_TRUE(idle(*s));
+        std::set<std::string> ids;
+        for (const core::Value& r : s->conversations().items()) ids.insert(r["conv_id"].stringValue());
+        EXPECT_EQ(ids.size(), c.listed);
+        EXPECT_EQ(s->conversations().size(), c.listed);
+        s->table()->setContentOffset(ui::Point(0, 0));
+        screen->runTurn();
+        const std::string tree = ui::dumpViewTree(*s->table());
+        EXPECT_NE(tree.find(ui::describeQuoted(c.header)), std::string::npos) << tree;
+        EXPECT_NE(tree.find(ui::describeQuoted("Conversation 0")), std::string::npos) << tree;
+        EXPECT_EQ(tree.find("\"-"), std::string::npos) << tree;
+        auto first = s->table()->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(ui::dumpViewTree(*first).find(ui::describeQuoted(c.replies)), std::string::npos)
+            << ui::dumpViewTree(*first);
+        EXPECT_EQ(s->tabBarItem().badgeValue(), c.badge);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(core::waitForIdle(15));
+    }
 }
 
 TEST_F(ConversationScreensTest, OpeningTheOnlyUnreadConversationRemovesTheBadge) {

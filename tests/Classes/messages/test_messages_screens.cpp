@@ -325,6 +325,85 @@ TEST_F(MessagesScreensTest, ABoxWhoseMarkIsGoneStartsOverAndNeverAppendsAPageTwi
     EXPECT_EQ(s->records(Box::Inbox).size(), 45u);
 }
 
+// A forum answering a box with pages that repeat what it sent, or with
+// counts no box can have: each message is listed once, the header counts no
+// fewer messages than it lists and never below zero, and the title carries no
+// unread count that is none.
+TEST_F(MessagesScreensTest, HostilePagesListEachMessageOnceUnderSensibleCounts) {
+    auto messagesFrom = [](int first, int last) {
+        core::Value list = core::Value::array();
+        for (int i = first; i < last; ++i)
+            list.push(core::Value{{"msg_id", "h" + std::to_string(i)},
+                                  {"msg_state", int64_t(2)},
+                                  {"msg_from", core::Value::data("bob")},
+                                  {"msg_subject", core::Value::data("Hostile " + std::to_string(i))}});
+        return list;
+    };
+    auto page = [](const core::Value& list, const core::Value& total, const core::Value& unread) {
+        return core::Value{{"result", true}, {"list", list}, {"total_message_count", total}, {"total_unread_count", unread}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<core::Value> answers;  // the get_box answers, in order
+        int rows;                          // listed after one pull
+        const char* header;
+        const char* title;
+    };
+    const core::Value first = messagesFrom(0, 20);
+    const Case cases[] = {
+        {"a later page repeating the first",
+         {page(first, core::Value(int64_t(45)), core::Value(int64_t(1))),
+          page(first, core::Value(int64_t(45)), core::Value(int64_t(1)))},
+         20, "45 messages (1 unread)", "Messages (1)"},
+        {"a later page overlapping the first",
+         {page(first, core::Value(int64_t(45)), core::Value(int64_t(0))),
+          page(messagesFrom(10, 30), core::Value(int64_t(45)), core::Value(int64_t(0)))},
+         30, "45 messages (0 unread)", "Messages"},
+        {"negative counts", {page(messagesFrom(0, 3), core::Value(int64_t(-3)), core::Value("-4"))}, 3,
+         "3 messages (0 unread)", "Messages"},
+        {"counts beyond any forum",
+         {page(first, core::Value(INT64_MAX), core::Value(INT64_MAX))}, 20, "20 messages (0 unread)", "Messages"},
+        {"counts of another kind",
+         {page(messagesFrom(0, 2), core::Value::array({core::Value(int64_t(9))}),
+               core::Value{{"unread", int64_t(1)}})},
+         2, "2 messages (0 unread)", "Messages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serveBoxes(0, 0, 0);
+        core::Settings::shared().remove(std::string(messages::kInboxIDKey) + forum);
+        shell::AppDelegate::removeForceRefreshCache();
+        for (const core::Value& a : c.answers) recorded->answerNext("get_box", a);
+        auto s = openBoxes();
+        ASSERT_NE(s, nullptr);
+        if (c.answers.size() > 1) {
+            ASSERT_TRUE(pullMore(*s));
+            ASSERT_TRUE(boxesSettled(*s));
+        }
+        // Nothing beyond what the box lists is asked for by a box that holds it all.
+        if (c.answers.size() == 1) {
+            EXPECT_FALSE(pullMore(*s));
+        }
+        std::set<std::string> ids;
+        for (const core::Value& r : s->records(Box::Inbox).items()) ids.insert(r["msg_id"].stringValue());
+        EXPECT_EQ(ids.size(), size_t(c.rows));
+        EXPECT_EQ(s->records(Box::Inbox).size(), size_t(c.rows));
+        EXPECT_EQ(s->table(Box::Inbox)->numberOfRowsInSection(0), c.rows);
+        ASSERT_TRUE(shelltest::scrollToTop(*screen, *s->table(Box::Inbox)));
+        const std::string shown = dump(*s->table(Box::Inbox));
+        EXPECT_NE(shown.find(c.header), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("(-"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\"-"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Hostile 0"), std::string::npos) << shown;
+        const std::string window = screen->window().dumpTree();
+        EXPECT_NE(window.find(ui::describeQuoted(c.title)), std::string::npos) << window;
+        EXPECT_EQ(window.find("Messages (-"), std::string::npos) << window;
+        EXPECT_EQ(window.find("Messages (9"), std::string::npos) << window;
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
 TEST_F(MessagesScreensTest, AFailedFirstLoadSaysSoAndAPullAsksAgain) {
     serveBoxes(3, 0, 0);
     ASSERT_TRUE(control(R"({"action": "queue", "method": "get_box", "fault": [18, "The forum is busy."]})"));

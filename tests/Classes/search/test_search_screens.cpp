@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,68 @@ TEST_F(SearchScreensTest, AFailedFurtherPageIsAskedForAgain) {
         pages.push_back(std::stoi(call.substr(call.find("\"page\":") + 7)));
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 3}));
     EXPECT_EQ(s->records(ResultTab::Topics).size(), 45u);
+}
+
+// A forum answering a further page with results it sent already: each result
+// is listed once, whichever tab, and the rows follow the records.
+TEST_F(SearchScreensTest, AFurtherPageRepeatingResultsListsEachOnce) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    auto results = [](const char* listKey, const char* idKey, int first, int last) {
+        core::Value list = core::Value::array();
+        for (int i = first; i < last; ++i)
+            list.push(core::Value{{idKey, "r" + std::to_string(i)},
+                                  {"topic_id", "t" + std::to_string(i)},
+                                  {"forum_name", core::Value::data("Hostile forum")},
+                                  {"topic_title", core::Value::data("Hostile " + std::to_string(i))},
+                                  {"post_author_name", core::Value::data("bob")}});
+        const bool topics = std::string(listKey) == "topics";
+        return core::Value{{"result", true},
+                           {"search_id", "hostile"},
+                           {topics ? "total_topic_num" : "total_post_num", int64_t(60)},
+                           {listKey, list}};
+    };
+    struct Case {
+        const char* what;
+        ResultTab tab;
+        const char* listKey;
+        const char* idKey;
+        int secondFirst, secondLast;  // the second page's results
+        size_t listed;
+    };
+    const Case cases[] = {
+        {"topics: the first page again", ResultTab::Topics, "topics", "topic_id", 0, 20, 20},
+        {"topics: overlapping the first", ResultTab::Topics, "topics", "topic_id", 10, 30, 30},
+        {"posts: the first page again", ResultTab::Posts, "posts", "post_id", 0, 20, 20},
+        {"posts: overlapping the first", ResultTab::Posts, "posts", "post_id", 15, 35, 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(control(R"({"action": "clear_queue"})"));
+        for (const core::Value& page : {results(c.listKey, c.idKey, 0, 20),
+                                        results(c.listKey, c.idKey, c.secondFirst, c.secondLast)})
+            recorded->answerNext("search", page);
+        auto s = openResults(record("hostile", c.tab == ResultTab::Posts ? 1 : 0));
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->shownKey(), c.tab);
+        ASSERT_TRUE(offersMore(*s));
+        ASSERT_TRUE(pullNextPage(*s));
+        std::set<std::string> ids;
+        for (const core::Value& r : s->records(c.tab).items()) ids.insert(r[c.idKey].stringValue());
+        EXPECT_EQ(ids.size(), c.listed);
+        EXPECT_EQ(s->records(c.tab).size(), c.listed);
+        ASSERT_TRUE(shelltest::scrollToTop(*screen, *s->table(c.tab)));
+        const std::string tree = ui::dumpViewTree(*s->table(c.tab));
+        EXPECT_NE(tree.find("Hostile 0"), std::string::npos) << tree;
+        // The last row is the last new result.
+        ui::TableView& table = *s->table(c.tab);
+        const int sections = table.numberOfSections();
+        int rows = 0;
+        for (int i = 0; i < sections; ++i) rows += table.numberOfRowsInSection(i);
+        EXPECT_EQ(size_t(rows), c.listed);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
 }
 
 TEST_F(SearchScreensTest, PostsTabFirstVisitIsSavedOnceAndSearchesPosts) {

@@ -472,7 +472,7 @@ TEST(RecordsTest, CustomFieldsReadTheirNameAndValue) {
     }
 }
 
-// The who-is-online answer: its counts as sent and the members that are records.
+// The who-is-online answer: its counts as counts and the members that are records.
 TEST(RecordsTest, OnlineAnswerCountsAndMembers) {
     struct Case {
         const char* what;
@@ -485,7 +485,12 @@ TEST(RecordsTest, OnlineAnswerCountsAndMembers) {
          Value{{"member_count", int64_t(2)},
                {"guest_count", "5"},
                {"list", Value::array({Value{{"user_name", Value::data("ann")}}, Value{{"user_name", "bob"}}})}},
-         Value(int64_t(2)), Value("5"), {"ann", "bob"}},
+         Value(int64_t(2)), Value(int64_t(5)), {"ann", "bob"}},
+        {"counts out of range or of another kind",
+         Value{{"member_count", int64_t(-3)}, {"guest_count", Value::array({Value(int64_t(4))})}}, Value(), Value(),
+         {}},
+        {"counts beyond any forum",
+         Value{{"member_count", INT64_MAX}, {"guest_count", Value("9223372036854775807")}}, Value(), Value(), {}},
         {"entries that are no record left out",
          Value{{"list", Value::array({Value("x"), Value{{"user_name", int64_t(3)}}, Value::array()})}}, Value(),
          Value(), {""}},
@@ -545,6 +550,8 @@ TEST(RecordsTest, PostApprovalAndThanksCountAsSent) {
         {"sent", Value{{"is_approved", true}, {"thank_count", int64_t(3)}}, true, 3},
         {"as text", Value{{"is_approved", "0"}, {"thank_count", "4"}}, false, 4},
         {"a list for the count", Value{{"thank_count", Value::array()}}, std::nullopt, std::nullopt},
+        {"a count beyond any forum", Value{{"thank_count", INT64_MAX}}, std::nullopt, std::nullopt},
+        {"a negative count", Value{{"thank_count", "-2"}}, std::nullopt, std::nullopt},
         {"missing", Value::dict(), std::nullopt, std::nullopt},
         {"not a record", Value(int64_t(1)), std::nullopt, std::nullopt},
     };
@@ -553,6 +560,37 @@ TEST(RecordsTest, PostApprovalAndThanksCountAsSent) {
         EXPECT_EQ(p.approval(), c.approval) << c.what;
         EXPECT_EQ(p.sentThankCount(), c.thanks) << c.what;
     }
+}
+
+// The counts a screen shows or adds to (a post's likes and thanks, a
+// member's posts, a conversation's replies, a box's unread messages, the
+// dashboard's new alerts) read as stored counts: 0 for a negative one, one
+// beyond any forum (which adding one to would overflow) and anything that is
+// no number.
+TEST(RecordsTest, ShownCountsReadAsStoredCounts) {
+    struct Reader {
+        const char* key;
+        int64_t (*read)(const Value&);
+    };
+    const Reader readers[] = {
+        {"like_count", [](const Value& r) { return records::PostRecord(r).likeCount(); }},
+        {"thank_count", [](const Value& r) { return records::PostRecord(r).thankCount(); }},
+        {"post_count", [](const Value& r) { return records::MemberRecord(r).postCount(); }},
+        {"reply_count", [](const Value& r) { return records::ConversationRecord(r).replyCount(); }},
+        {"total_unread_count", [](const Value& r) { return records::MessageBoxAnswer(r).unreadCount(); }},
+        {"new_alerts", [](const Value& r) { return records::DashboardAnswer(r).newAlertCount(); }},
+    };
+    const std::pair<Value, int64_t> cases[] = {
+        {Value(int64_t(12)), 12},          {Value("12"), 12},
+        {Value(int64_t(2147483647)), 2147483647},
+        {Value(int64_t(-5)), 0},           {Value("-5"), 0},
+        {Value(INT64_MAX), 0},             {Value("9223372036854775807"), 0},
+        {Value(int64_t(2147483648)), 0},   {Value("many"), 0},
+        {Value::data("12"), 0},            {Value{{"n", int64_t(3)}}, 0},
+        {Value::array({Value(int64_t(3))}), 0},
+    };
+    for (const Reader& r : readers)
+        for (const auto& [sent, read] : cases) EXPECT_EQ(r.read(Value{{r.key, sent}}), read) << r.key << " " << sent.dump();
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "core/Launch.h"
 #include "core/Notifications.h"
 #include "core/Settings.h"
+#include "json/Json.h"
 #include "core/Text.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
@@ -472,6 +473,53 @@ TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
     EXPECT_EQ(page->posts()[1]["like_count"].integerValue(), 1);
     EXPECT_EQ(calls("like_post").back(), R"(["5020001"])");
     ASSERT_TRUE(answerAlert(0));
+}
+
+// Like and thanks counts no post has (below zero, beyond any forum, of
+// another kind): the row counts the members the forum listed, and a like or a
+// thanks counts on from what the row showed.
+TEST_F(PageMenusTest, HostileLikeAndThanksCountsShowTheMembersListed) {
+    loginAs("reader", "reader-pw");
+    const Value hana{{"username", Value{{"$b64", "hana"}}}, {"userid", "3"}};
+    const Value sent[] = {Value(INT64_MAX), Value(int64_t(-3)), Value("9223372036854775807"),
+                          Value::array({Value(int64_t(5))})};
+    int topic = 7000;
+    for (const Value& count : sent) {
+        SCOPED_TRACE(count.dump());
+        // A topic of its own each time: no page kept from the one before shows.
+        const std::string topicID = std::to_string(++topic);
+        const Value post{{"post_id", topicID + "0000"},
+                         {"post_author_name", Value{{"$b64", "hana"}}},
+                         {"post_content", Value{{"$b64", "Counted."}}},
+                         {"can_like", Value{{"$bool", true}}},
+                         {"can_thank", Value{{"$bool", true}}},
+                         {"like_count", count},
+                         {"thank_count", count},
+                         {"likes_info", Value::array({hana})},
+                         {"thanks_info", Value::array({hana})}};
+        ASSERT_TRUE(control(json::toJson(Value{
+            {"method", "get_thread"},
+            {"answer", Value{{"topic_id", topicID}, {"forum_id", "10"}, {"total_post_num", int64_t(1)},
+                             {"posts", Value::array({post})}}}})));
+        for (const char* method : {"like_post", "thank_post"})
+            ASSERT_TRUE(control(std::string(R"({"method":")") + method + R"(","answer":{"result":{"$bool":true}}})"));
+        open(topicID, 1);
+        EXPECT_EQ(badges("1 likes").size(), 1u) << dump();
+        EXPECT_EQ(badges("1 thanks").size(), 1u) << dump();
+        ASSERT_TRUE(choosePost(0));
+        ASSERT_TRUE(menuItem("Like"));
+        ASSERT_TRUE(waitUntil([&] { return calls("like_post").size() == 1 && core::liveWorkers() == 0; }));
+        ASSERT_TRUE(choosePost(0));
+        ASSERT_TRUE(menuItem("Thanks"));
+        ASSERT_TRUE(waitUntil([&] { return calls("thank_post").size() == 1 && core::liveWorkers() == 0; }));
+        EXPECT_EQ(badges("2 likes").size(), 1u) << dump();
+        EXPECT_EQ(badges("2 thanks").size(), 1u) << dump();
+        EXPECT_EQ(topAlert(), nullptr);
+        page.reset();
+        nav()->popViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    }
 }
 
 // The like and thanks counts of a post open the sheet of the members who gave
