@@ -347,7 +347,7 @@ void makeTopicCellParts(ui::TableViewCell& cell, const records::TopicRecord& top
     const bool unread = topic.hasNewPost();
     // The badge grows about its centre when the count needs more than 35 points.
     const TopicCountBadge fit = topicCountBadge(topic.replyNumber().value_or(0), style.countFont);
-    const ui::Rect badgeFrame(6 + (kTopicBadgeWidth - fit.width) / 2, o.showAvatars ? 48 : 29, fit.width, 20);
+    const ui::Rect badgeFrame = fit.frameAt(o.showAvatars ? 48 : 29);
     auto badge = std::make_shared<TopicBadgeView>(badgeFrame, unread ? style.badge : style.readBadge, unread, 4);
     badge->setTag(kTopicBadgeTag);
     auto count = topicCellLabel(fit.text, badgeFrame, style.countFont, unread ? style.badgeText : style.readBadge,

@@ -42,7 +42,7 @@ inline constexpr double kPostMarkTop = kPostRowHeight - 18;
 // ("10K") up to 10000000, then millions ("10M").
 std::string replyCountText(int64_t replies);
 
-// The count badge of a topic row: 35 points wide, which holds three digits
+// The count badge of a topic row (and of a conversation row): 35 points wide, which holds three digits
 // with at least 2 points on each side. A wider count ("1204") gets a badge
 // 3.5 points wider than its text on each side, up to the 46 points the avatar
 // column holds left of the title; a text that even then does not fit is shown
@@ -55,6 +55,9 @@ inline constexpr double kTopicBadgeGrownPadding = 3.5;  // room on each side of 
 struct TopicCountBadge {
     std::string text;
     double width = kTopicBadgeWidth;
+    // Where the badge stands in a row: 20 points high at `top`, grown about
+    // the centre of the 35-point badge 6 points from the row's left edge.
+    ui::Rect frameAt(double top) const { return ui::Rect(6 + (kTopicBadgeWidth - width) / 2, top, width, 20); }
 };
 TopicCountBadge topicCountBadge(int64_t replies, const gfx::Font& font);
 

@@ -60,12 +60,6 @@ RecordRange conversationsRange(int64_t counter, int64_t perPage) {
     return {c * l, l * (c + 1) - 1};
 }
 
-std::string replyCountText(int64_t count) {
-    if (count <= 10000) return std::to_string(count);
-    if (count <= 10000000) return std::to_string(count / 1000) + "K";
-    return std::to_string(count / 1000000) + "M";
-}
-
 std::string decodedText(const Value& value) {
     if (auto s = ShellState::getStrFromData(value)) return *s;
     return value.isString() ? value.stringValue() : std::string();

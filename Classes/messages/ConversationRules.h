@@ -93,10 +93,6 @@ struct RecordRange {
 };
 RecordRange conversationsRange(int64_t counter, int64_t perPage);
 
-// A reply count as the row's badge shows it: "%d" up to 10000, then "%dK"
-// (thousands) up to 10000000, then "%dM" (millions).
-std::string replyCountText(int64_t count);
-
 // A connector text (data or text) as text; "" for anything else.
 std::string decodedText(const core::Value& value);
 // The name of the participant who wrote last.

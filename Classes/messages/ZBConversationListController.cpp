@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cells/ForumRows.h"
+#include "cells/TopicCells.h"
 #include "content/ZBIconLoader.h"
 #include "core/DateFormat.h"
 #include "core/Format.h"
@@ -104,12 +105,16 @@ std::shared_ptr<ui::TableViewCell> conversationCell(const core::Value& record, d
     time->setTextAlignment(gfx::TextAlign::Right);
     content.addSubview(time);
 
-    const ui::Rect badgeFrame(6, hideAvatars ? 29 : 48, 35, 20);
+    // Sized and shortened as a topic row's badge: the count is never cut or
+    // drawn against the badge's edge.
+    const forums::TopicCountBadge fit = forums::topicCountBadge(conversation.replyCount(), rowStyle.countFont);
+    const ui::Rect badgeFrame = fit.frameAt(hideAvatars ? 29 : 48);
     auto badge = std::make_shared<ui::View>(badgeFrame);
     badge->setTag(Tags::kBadgeTag);
-    auto count = conversationLabel(replyCountText(conversation.replyCount()), badgeFrame,
-                          rowStyle.countFont, style.badge, Tags::kCountTag);
+    auto count = conversationLabel(fit.text, badgeFrame, rowStyle.countFont, style.badge, Tags::kCountTag);
     count->setTextAlignment(gfx::TextAlign::Center);
+    count->setAdjustsFontSizeToFitWidth(true);
+    count->setMinimumFontSize(8);
     styleBadge(*badge, count.get(), isUnread(record));
     content.addSubview(badge);
     content.addSubview(count);

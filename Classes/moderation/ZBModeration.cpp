@@ -77,6 +77,16 @@ void reportModerationFailure(const ShellState::Screen& target, const core::Resul
                         0, false);
 }
 
+void markListsStale(const Action& action) {
+    // What the screen that sent it would have marked: the stickies of a
+    // stuck or unstuck topic; every list holding a topic that is gone.
+    const std::string_view result = action.notification;
+    if (result == kStickTopicFinished || result == kUnstickTopicFinished)
+        markStickiesChanged();
+    else if (result == kDeleteTopicFinished || result == kMoveTopicFinished)
+        core::Settings::shared().set("DeleteBgRefresh", core::Value(true));
+}
+
 }  // namespace detail
 
 const std::vector<std::string>& topicResultNames() {
@@ -171,17 +181,25 @@ void ZBModeration::run(const Action& action, std::vector<core::Value> params, st
     // with the account in use on it now.
     const ForumRef forum = ForumRef::of(shell::forumOf(*screen).url);
     // The answer keeps this object until it is back on the main thread
-    // (where the last reference may go); it acts only while the screen
-    // lives, and the screen is never held by the worker.
+    // (where the last reference may go), and belongs to the data manager,
+    // which outlives the screen: a screen left before the forum answered no
+    // longer changes, but the lists still learn of an accepted change, and
+    // a refusal or a fault is still said. The worker never holds the screen.
     std::shared_ptr<ZBModeration> self = shared_from_this();
+    std::weak_ptr<ui::ViewController> weakScreen = screen_;
     core::Status started = core::runInBackground(
-        screen_,
+        ZBDataManager::answerOwner(),
         [forum, a, params] { return ZBDataManager::shared().callModerationMethodWithParas(forum, a.method, params); },
-        [self, a, key, extras, showActivity](ui::ViewController& s, core::Result<core::Value> r) {
+        [self, weakScreen, a, key, extras, showActivity](const ZBDataManager&, core::Result<core::Value> r) {
             const bool accepted = r.ok() && records::CallAnswer(r.value()).result();
-            if (!accepted) detail::reportModerationFailure(s.shared_from_this(), r, a);
-            if (showActivity) self->endBusy(s);
-            self->finished(a.notification, ZBModerationResult{&s, accepted, key, extras});
+            const std::shared_ptr<ui::ViewController> s = weakScreen.lock();
+            if (!accepted) detail::reportModerationFailure(s, r, a);
+            if (!s) {
+                if (accepted) detail::markListsStale(a);
+                return;
+            }
+            if (showActivity) self->endBusy(*s);
+            self->finished(a.notification, ZBModerationResult{s.get(), accepted, key, extras});
         },
         action.method);
     if (!started.ok()) {

@@ -76,6 +76,11 @@ ZBDataManager& ZBDataManager::shared() {
     return *slot.instance;
 }
 
+std::weak_ptr<const ZBDataManager> ZBDataManager::answerOwner() {
+    (void)shared();
+    return sharedInstance();
+}
+
 ZBDataManager::ZBDataManager(Options options) : ctx_(std::move(options.context)) {}
 
 ZBDataManager::~ZBDataManager() = default;

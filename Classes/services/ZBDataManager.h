@@ -159,6 +159,10 @@ public:
     // The same instance, made at the first use if need be: never null. A call
     // for no forum (an empty ForumRef) answers defaultError without sending.
     static ZBDataManager& shared();
+    // The owner of a call's answer that must be applied even when the screen
+    // that sent the call is gone (an accepted change other screens are told
+    // of): the shared instance, made if need be, which outlives every screen.
+    static std::weak_ptr<const ZBDataManager> answerOwner();
 
     // An instance over the given stores (tests and tools; the program uses
     // sharedInstance()). It calls the current forum like the shared one.

@@ -15,6 +15,7 @@
 #include "core/Worker.h"
 #include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
+#include "services/ForumCallError.h"
 #include "services/ForumWebAddress.h"
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
@@ -549,6 +550,17 @@ void ThreadPageMenus::markPost(PostMark mark) {
 
 // ---- subscriptions --------------------------------------------------------------------------
 
+void sayCallError(const std::shared_ptr<ui::ViewController>& target, const core::Error& error,
+                  const std::string& title, int64_t operation) {
+    // A fault the alert table does not know still says what went wrong,
+    // under the page's own title.
+    if (ForumCallError::alertForError(error, title, operation) || error.domain != kForumCallErrorDomain ||
+        ForumCallError::isTransportFailure(error))
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(target, error, title, operation);
+    else
+        ZBAlerts::showAlert(title, error.message, {tr("OK")}, 0, false);
+}
+
 void ThreadPageMenus::subscribeTopic() {
     const core::Value offer = ZBDataManager::topicSubscriptionModes();
     const std::optional<std::string> offered = offer.isString() ? std::optional<std::string>(offer.str()) : std::nullopt;
@@ -581,42 +593,57 @@ void ThreadPageMenus::changeSubscription(bool subscribe, std::optional<int64_t> 
     if (mode) params.emplace_back(*mode);
     const ForumRef ref = ForumRef::of(forum_.url);
     const char* method = subscribe ? "subscribe_topic" : "unsubscribe_topic";
+    const core::Value id = subscribe ? core::Value(host_.topicID()) : core::Value(core::Value(host_.topicID()).integerValue());
+    const void* sender =
+        screen_.navigationController() ? static_cast<const void*>(screen_.navigationController()) : nullptr;
+    // The answer belongs to the data manager, which outlives the page: an
+    // accepted change reaches the lists (and a refusal or a fault is said)
+    // even when the reader has left the page meanwhile. The page itself is
+    // changed only while it lives.
     (void)core::runInBackground(
-        owner(),
+        ZBDataManager::answerOwner(),
         [ref, params, method]() -> MenuCallAnswer {
             auto r = ZBDataManager::sharedInstance()->callMethodWithParas(ref, method, params);
             if (!r.ok()) return {r.error(), {}};
             return {std::nullopt, r.value()};
         },
-        [subscribe, method](ThreadPageMenus& s, MenuCallAnswer a) {
-            s.subscribing_ = false;
-            if (a.error) {
-                s.host_.showCallError(*a.error, tr(subscribe ? "Thread Error" : "Topic Error"), subscribe ? 2 : 3);
-            } else if (subscriptionDone(a.value)) {
+        [page = owner(), subscribe, method, id, sender](const ZBDataManager&, MenuCallAnswer a) {
+            const bool done = !a.error && subscriptionDone(a.value);
+            std::shared_ptr<ThreadPageMenus> live = page.lock();
+            if (done) {
                 // Only a change the forum made is kept and announced.
-                s.host_.changeTopic([subscribe](core::Value& record, TopicRights& rights) {
-                    record.set("is_subscribed", subscribe ? 1 : 0);
-                    rights.isSubscribed = subscribe;
-                });
-                s.savePage();
                 core::Settings::shared().set("BookmarkBgRefresh", true);
-                const core::Value id = subscribe ? core::Value(s.host_.topicID()) : core::Value(core::Value(s.host_.topicID()).integerValue());
-                core::NotificationCenter::shared().post(
-                    method, s.screen_.navigationController() ? static_cast<const void*>(s.screen_.navigationController()) : nullptr,
-                    core::Value{{"topic_id", id}, {"is_subscribed", subscribe}});
-            } else {
+                core::NotificationCenter::shared().post(method, live ? sender : nullptr,
+                                                        core::Value{{"topic_id", id}, {"is_subscribed", subscribe}});
+            } else if (!a.error) {
                 shell::sayRefusedSubscription(a.value, subscribe, shell::Subscribed::Topic);
+            } else if (!live) {
+                sayCallError(nullptr, *a.error, tr(subscribe ? "Thread Error" : "Topic Error"), subscribe ? 2 : 3);
             }
-            s.host_.setBarBusy(false);
-            shell::hideActivityLabelOn(s.screen_);
-            if (s.opening_.pushOpened) {
-                // The push-opened page came in its own navigation stack: that
-                // is what was presented, and what goes.
-                ui::ViewController* shown = s.screen_.navigationController();
-                (shown ? *shown : s.screen_).dismissViewController(true);
-            }
+            if (live) live->subscriptionAnswered(subscribe, done, a.error);
         },
         method);
+}
+
+void ThreadPageMenus::subscriptionAnswered(bool subscribe, bool done, const std::optional<core::Error>& error) {
+    subscribing_ = false;
+    if (error) {
+        host_.showCallError(*error, tr(subscribe ? "Thread Error" : "Topic Error"), subscribe ? 2 : 3);
+    } else if (done) {
+        host_.changeTopic([subscribe](core::Value& record, TopicRights& rights) {
+            record.set("is_subscribed", subscribe ? 1 : 0);
+            rights.isSubscribed = subscribe;
+        });
+        savePage();
+    }
+    host_.setBarBusy(false);
+    shell::hideActivityLabelOn(screen_);
+    if (opening_.pushOpened) {
+        // The push-opened page came in its own navigation stack: that
+        // is what was presented, and what goes.
+        ui::ViewController* shown = screen_.navigationController();
+        (shown ? *shown : screen_).dismissViewController(true);
+    }
 }
 
 // ---- reports --------------------------------------------------------------------------------

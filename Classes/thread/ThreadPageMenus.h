@@ -66,6 +66,12 @@ public:
     virtual void showCallError(const core::Error& error, const std::string& title, int64_t operation) = 0;
 };
 
+// The alert of a failed forum call of the page under `title`, over `target`
+// (none: the page was left before the answer came). A fault the alert table
+// does not know still says what went wrong.
+void sayCallError(const std::shared_ptr<ui::ViewController>& target, const core::Error& error,
+                  const std::string& title, int64_t operation);
+
 class ThreadPageMenus {
 public:
     // Tags of the sheets (which one is open) and of the first post's question.
@@ -207,6 +213,8 @@ private:
     std::optional<int64_t> sharePosition(bool topic) const;
     std::string shareAddress(bool topic, const core::Value& post) const;
     void changeSubscription(bool subscribe, std::optional<int64_t> mode);
+    // The page's part of a subscription's answer (the lists were told already).
+    void subscriptionAnswered(bool subscribe, bool done, const std::optional<core::Error>& error);
     void showShareTweetSheet(bool topic);
     std::shared_ptr<moderation::ZBModeration> moderation();
     const core::Value* selectedPost() const;

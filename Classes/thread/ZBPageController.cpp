@@ -15,9 +15,7 @@
 #include "core/Worker.h"
 #include "graphics/Font.h"
 #include "json/Json.h"
-#include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
-#include "services/ZBAlertPresenter.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -291,13 +289,7 @@ void ZBPageController::setBarBusy(bool busy) {
 }
 
 void ZBPageController::showCallError(const core::Error& error, const std::string& title, int64_t operation) {
-    // A fault the alert table does not know still says what went wrong,
-    // under the page's own title.
-    if (ForumCallError::alertForError(error, title, operation) || error.domain != kForumCallErrorDomain ||
-        ForumCallError::isTransportFailure(error))
-        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), error, title, operation);
-    else
-        ZBAlerts::showAlert(title, error.message, {NSStringZubrik::ZBdisplayInEnglish("OK")}, 0, false);
+    sayCallError(shared_from_this(), error, title, operation);
 }
 
 void ZBPageController::showPage(int64_t page) { loader_.showPage(page); }

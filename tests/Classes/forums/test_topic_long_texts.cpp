@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "count_badge_checks.h"
 #include "forum_screens_support.h"
 #include "cells/TopicCells.h"
 #include "forums/ZBTopicsController.h"
@@ -88,17 +89,7 @@ TEST_F(TopicLongTextsTest, SpacelessTitleOf64KBShowsItsRow) {
 // tablet's height shows them all): each badge reads its count whole, with
 // room on each side, and ends left of its title.
 TEST_F(TopicLongTextsTest, LargeReplyCountsKeepRoomInsideTheirBadgeBesideTheTitle) {
-    struct Case {
-        int64_t replies;
-        const char* shown;
-        double badgeWidth;  // grown about the 35-point badge's centre
-        double room;        // at least, between the text and each side
-    };
-    const Case cases[] = {
-        {7, "7", 35, 2},          {999, "999", 35, 2},       {1204, "1204", 46, 3.5},   {9999, "9999", 46, 3.5},
-        {10000, "10K", 35, 2},    {99999, "99K", 35, 2},     {999999, "999K", 46, 2.5}, {1000000, "1M", 35, 2},
-        {2147483647, "2G", 35, 2},
-    };
+    const auto& cases = forumtest::kLargeCounts;
     std::string topics;
     for (size_t i = 0; i < std::size(cases); ++i) {
         if (i) topics += ",";
@@ -115,34 +106,14 @@ TEST_F(TopicLongTextsTest, LargeReplyCountsKeepRoomInsideTheirBadgeBesideTheTitl
     ASSERT_EQ(s->list(TopicList::Normal).size(), std::size(cases));
     (void)screen->snapshot();  // laid out and drawn, as the user sees it
 
-    const std::string number = "([-0-9.]+)";
-    const std::regex badgeAndCount("forums::TopicBadgeView \\(" + number + "," + number + "," + number + "," + number +
-                                   "\\) badge=[a-z]+\\n *Label \\(" + number + "," + number + "," + number + "," +
-                                   number + "\\) \"([^\"]*)\"");
-    const std::regex title("Label \\(" + number + "," + number + ",[-0-9.]+,[-0-9.]+\\) \"Count [0-9]+\"");
     auto* table = s->table(TopicList::Normal);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.replies);
+        SCOPED_TRACE(cases[i].replies);
         auto cell = table->cellForRowAtIndexPath(ui::IndexPath(0, int(i)));
         ASSERT_NE(cell, nullptr);
-        const std::string dump = ui::dumpViewTree(*cell);
-        std::smatch m, t;
-        ASSERT_TRUE(std::regex_search(dump, m, badgeAndCount)) << dump;
-        ASSERT_TRUE(std::regex_search(dump, t, title)) << dump;
-        const double x = std::stod(m[1]), w = std::stod(m[3]);
-        EXPECT_EQ(m[9].str(), c.shown);
-        EXPECT_EQ(w, c.badgeWidth);
-        EXPECT_EQ(x + w / 2, 6 + 35.0 / 2);
-        // The count's label covers the badge and draws its text centred.
-        EXPECT_EQ(m[5].str() + "," + m[6].str() + "," + m[7].str() + "," + m[8].str(),
-                  m[1].str() + "," + m[2].str() + "," + m[3].str() + "," + m[4].str());
         const auto* count = dynamic_cast<const ui::Label*>(cell->contentView().viewWithTag(forums::kTopicCountTag));
         ASSERT_NE(count, nullptr);
-        const double text = gfx::lineWidth(c.shown, count->font());
-        EXPECT_GE((w - text) / 2, c.room) << text;
-        // Inside the avatar column, clear of the title beside it.
-        EXPECT_GE(x, 0);
-        EXPECT_LT(x + w, std::stod(t[1])) << dump;
+        forumtest::expectCountBadgeFits(ui::dumpViewTree(*cell), "forums::TopicBadgeView", "Count [0-9]+", *count,
+                                        cases[i]);
     }
 }

@@ -4,6 +4,7 @@
 // strip, the composer's participant ids, and how a conversation reads links.
 #include <gtest/gtest.h>
 
+#include "cells/TopicCells.h"
 #include "core/Value.h"
 #include "messages/ConversationRules.h"
 #include "services/Records.h"
@@ -47,7 +48,7 @@ TEST(ConversationRulesTest, StoredCountsAreDecimalTextAndNeverNegative) {
 TEST(ConversationRulesTest, ReplyCountsShortenAtTenThousandAndTenMillion) {
     const std::pair<int64_t, const char*> cases[] = {{0, "0"},          {10000, "10000"},   {10001, "10K"},
                                                      {10000000, "10000K"}, {10000001, "10M"}, {123456789, "123M"}};
-    for (auto [count, text] : cases) EXPECT_EQ(replyCountText(count), text) << count;
+    for (auto [count, text] : cases) EXPECT_EQ(forums::replyCountText(count), text) << count;
 }
 
 Value participant(const char* name) { return Value{{"username", Value::data(name)}}; }

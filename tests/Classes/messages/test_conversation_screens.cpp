@@ -1,9 +1,9 @@
 // The conversation list and the conversation screen against a recorded
-// forum, in process: list pages and their counts, a failed later page,
-// opening and leaving conversations (the list changes only once the forum
-// accepted), pages of a conversation with their strip, a remembered page, a
-// failed page load, a reply, the quote menu, spoilers, a closed conversation
-// and a push-opened conversation left.
+// forum, in process: list pages and their counts, large reply counts on the
+// rows' badges, a failed later page, opening and leaving conversations (the
+// list changes only once the forum accepted), pages of a conversation with
+// their strip, a remembered page, a failed page load, a reply, the quote
+// menu, spoilers, a closed conversation and a push-opened conversation left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +34,7 @@
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
 #include "conversation_taps.h"
+#include "count_badge_checks.h"
 #include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "tried_windows.h"
@@ -292,6 +293,39 @@ TEST_F(ConversationScreensTest, ListShowsItsFirstPageWithCountsStoredAsText) {
                     .LoadForumInfoKeyKeyForumID(forum.url(), messages::kTotalConversationKey, core::Value())
                     .isString());
     EXPECT_EQ(stored(messages::kUnreadConversationKey), "3");
+}
+
+// Reply counts as large as a forum sends, each on a row of its own (a window
+// of a tablet's height shows them all): each badge reads its count whole,
+// with room on each side, and ends left of the subject.
+TEST_F(ConversationScreensTest, LargeReplyCountsKeepRoomInsideTheirBadgeBesideTheSubject) {
+    const auto& cases = forumtest::kLargeCounts;
+    forum.handle("get_conversations", [&cases](const core::Value&) {
+        core::Value list = core::Value::array();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            core::Value c = conversationRecord(int64_t(i), 0);
+            c.set("reply_count", cases[i].replies);
+            list.push(c);
+        }
+        return recorded::Answer::of(
+            core::Value{{"list", list}, {"conversation_count", int64_t(std::size(cases))}, {"unread_count", 0}});
+    });
+    shell::ScriptPlayer player(*screen, dir.path() + "/snaps");
+    ASSERT_TRUE(player.play(*json::parse(R"([{"resize": [800, 1100]}])")).ok());
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    (void)screen->snapshot();  // laid out and drawn, as the user sees it
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].replies);
+        auto cell = s->table()->cellForRowAtIndexPath(ui::IndexPath(0, int(i)));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(cell->window(), nullptr) << "row " << i << " is not on screen";
+        const auto* count =
+            dynamic_cast<const ui::Label*>(cell->contentView().viewWithTag(ZBConversationListController::kCountTag));
+        ASSERT_NE(count, nullptr);
+        forumtest::expectCountBadgeFits(ui::dumpViewTree(*cell), "View", "Conversation [0-9]+", *count, cases[i]);
+    }
 }
 
 TEST_F(ConversationScreensTest, FailedLaterPagePutsTheCounterBack) {

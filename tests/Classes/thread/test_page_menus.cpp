@@ -6,7 +6,8 @@
 // post, banning a member, moving a post through the forum picker, copying the
 // address and sharing by mail, where each sheet shows on a phone and the post
 // menu's titles drawn whole, checked in the window's view tree and the
-// forum's call log.
+// forum's call log; a subscription and a moderation the forum answers after
+// the reader went back to the topic list reach the list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "core/Text.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
+#include "forums/ZBTopicsController.h"
 #include "shell_test_support.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/screens/ModerationScreens.h"
@@ -423,6 +425,179 @@ TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) 
     ASSERT_TRUE(openTopicSheet());
     EXPECT_EQ(sheetButtons(), "Refresh|Unsubscribe|Share|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Cancel"));
+}
+
+// The topic list of the Reading Room (forum 10) as the page's way in: a tap
+// on a topic's row opens its page, the bar's back button leaves it.
+class PageOverTheListTest : public PageMenusTest {
+protected:
+    static constexpr auto kTopics = forums::TopicList::Normal;
+
+    void openList() {
+        // The reader chose where a tapped topic opens (no sheet asks).
+        core::Settings::shared().set("newLandingBehavior", int64_t(2));
+        list = std::dynamic_pointer_cast<forums::ZBTopicsController>(
+            shell::makeScreen("ZBTopicsController", Value{{"forum_id", 10}, {"forum_name", "Reading Room"}}));
+        ASSERT_NE(list, nullptr);
+        show(list);
+        ASSERT_TRUE(listSettled());
+    }
+    bool listSettled() {
+        return waitUntil([&] {
+            return list->cellsPrepared(kTopics) && !list->isLoading(kTopics) && core::liveWorkers() == 0;
+        });
+    }
+    // The rows of the list's Topics tab as a view-tree dump shows them.
+    std::string topicRows() {
+        screen->runTurn();
+        std::string out;
+        for (const auto& cell : list->cells(kTopics)) out += ui::dumpViewTree(*cell);
+        return out;
+    }
+    // The row of the topic whose title starts with `title`.
+    std::string rowOf(const std::string& title) {
+        screen->runTurn();
+        for (const auto& cell : list->cells(kTopics)) {
+            const std::string d = ui::dumpViewTree(*cell);
+            if (d.find("\"" + title) != std::string::npos) return d;
+        }
+        return "(no row)";
+    }
+    // A tap on the topic's row; the page it opens, settled.
+    ::testing::AssertionResult openFromTheList(const std::string& topicID) {
+        const Value& topics = list->list(kTopics);
+        for (size_t i = 0; i < topics.size(); ++i) {
+            if (topics[i]["topic_id"].stringValue() != topicID) continue;
+            if (!shelltest::tapRow(*screen, *list->table(kTopics), ui::IndexPath{0, int(i)}))
+                return ::testing::AssertionFailure() << "row " << i << " took no tap";
+            screen->advance(0.5);  // the push slides in
+            if (!waitUntil([&] { return dynamic_cast<ZBPageController*>(nav()->topViewController()) != nullptr; }))
+                return ::testing::AssertionFailure() << "no page opened\n" << dump();
+            page = std::dynamic_pointer_cast<ZBPageController>(nav()->viewControllers().back());
+            if (!page || !settled(*page)) return ::testing::AssertionFailure() << "the page did not settle\n" << dump();
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no row of topic " << topicID << "\n" << topicRows();
+    }
+    // A tap on the bar's back button; true once the page is gone.
+    bool backToTheList() {
+        std::weak_ptr<ZBPageController> gone = page;
+        page.reset();
+        ui::View* back = nav()->navigationBar().backButton();
+        if (!back) return false;
+        shelltest::tapView(*screen, *back);
+        return waitUntil([&] { return gone.expired() && nav()->topViewController() == list.get(); });
+    }
+
+    std::shared_ptr<forums::ZBTopicsController> list;
+};
+
+// The forum answers a subscription after the reader went back to the topic
+// list. An accepted one shows on the list's row (and Favorites is due to load
+// again); a refused one leaves the row as it was and is still said, over the
+// list: the reader asked for it, and nothing else would tell them that the
+// topic is not subscribed.
+TEST_F(PageOverTheListTest, ASubscriptionAnsweredAfterBackReachesTheListBelow) {
+    loginAs("reader", "reader-pw");
+    core::Settings::shared().set("DefaultSubscriptionType", 1);
+    ASSERT_NO_FATAL_FAILURE(openList());
+    auto subscribedMark = [&] { return rowOf("Plain topic").find("ic_topics_subscribe") != std::string::npos; };
+    ASSERT_NE(rowOf("Plain topic"), "(no row)") << topicRows();
+    ASSERT_FALSE(subscribedMark()) << rowOf("Plain topic");
+    struct Case {
+        const char* name;
+        const char* held;
+        bool accepted;
+        const char* alertTitle;  // what is said over the list (none: nothing)
+        const char* alertMessage;
+    };
+    const Case cases[] = {
+        {"refused", R"({"method":"subscribe_topic","hold":"sub","answer":{"result":false,"result_text":"Not now."}})",
+         false, "System Message", "Not now."},
+        {"fault", R"({"method":"subscribe_topic","hold":"sub","fault":[77,"Server busy"]})", false, "Thread Error",
+         "Server busy"},
+        {"accepted", R"({"method":"subscribe_topic","hold":"sub"})", true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Settings::shared().set("BookmarkBgRefresh", false);
+        ASSERT_TRUE(control(c.held));
+        const size_t sent = calls("subscribe_topic").size();
+        ASSERT_TRUE(openFromTheList("502"));
+        ASSERT_TRUE(openTopicSheet());
+        ASSERT_TRUE(tap("Subscribe"));
+        ASSERT_TRUE(waitUntil([&] { return calls("subscribe_topic").size() == sent + 1; }));
+        // Back to the list while the forum holds the answer.
+        ASSERT_TRUE(backToTheList()) << dump();
+
+        ASSERT_TRUE(control(R"({"action":"release","gate":"sub"})"));
+        ASSERT_TRUE(core::waitForIdle(30));
+        EXPECT_EQ(subscribedMark(), c.accepted) << rowOf("Plain topic");
+        EXPECT_EQ(core::Settings::shared().boolForKey("BookmarkBgRefresh"), c.accepted);
+        if (!c.alertTitle) {
+            EXPECT_EQ(topAlert(), nullptr);
+        } else {
+            ASSERT_TRUE(waitForAlert(c.alertMessage)) << dump();
+            EXPECT_EQ(topAlert()->title(), c.alertTitle);
+            ASSERT_TRUE(answerAlert(0));
+        }
+    }
+}
+
+// A moderator sticks the topic from its page and goes back to the list
+// before the forum answers. Once it accepted, the list is fetched again the
+// next time it shows (after another topic was read), and the stuck topic has
+// left the Topics tab for the Stickies; a refusal leaves the list as it was
+// and says so.
+TEST_F(PageOverTheListTest, AModerationAnsweredAfterBackReachesTheListBelow) {
+    loginAs("mod", "mod-pw");
+    ASSERT_NO_FATAL_FAILURE(openList());
+    ASSERT_NE(rowOf("Moderated"), "(no row)") << topicRows();
+    struct Case {
+        const char* name;
+        const char* held;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"refused", R"({"method":"m_stick_topic","hold":"mod","answer":{"result":false,"result_text":"Not now."}})",
+         false},
+        {"accepted", R"({"method":"m_stick_topic","hold":"mod"})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control(c.held));
+        const size_t sent = calls("m_stick_topic").size();
+        ASSERT_TRUE(openFromTheList("501"));
+        ASSERT_TRUE(openTopicSheet());
+        ASSERT_TRUE(tap("Moderate"));
+        ASSERT_TRUE(tap("Stick"));
+        ASSERT_TRUE(waitUntil([&] { return calls("m_stick_topic").size() == sent + 1; }));
+        ASSERT_TRUE(backToTheList()) << dump();
+
+        ASSERT_TRUE(control(R"({"action":"release","gate":"mod"})"));
+        ASSERT_TRUE(core::waitForIdle(30));
+        if (!c.accepted) {
+            ASSERT_TRUE(waitForAlert("Not now."));
+            ASSERT_TRUE(answerAlert(0));
+        } else {
+            EXPECT_EQ(topAlert(), nullptr);
+        }
+        // Another topic read, and back: the list as it shows now.
+        const size_t loads = calls("get_topic").size();
+        ASSERT_TRUE(openFromTheList("502"));
+        ASSERT_TRUE(backToTheList()) << dump();
+        ASSERT_TRUE(listSettled());
+        EXPECT_EQ(calls("get_topic").size() > loads, c.accepted);
+        EXPECT_EQ(rowOf("Moderated") == "(no row)", c.accepted) << topicRows();
+    }
+    ASSERT_TRUE(forumtest::tapTab(*screen, *list->tabBar(kTopics), 1));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sticky = forums::TopicList::Sticky;
+        return list->cellsPrepared(sticky) && !list->isLoading(sticky) && core::liveWorkers() == 0;
+    }));
+    std::string stickies;
+    for (const auto& cell : list->cells(forums::TopicList::Sticky)) stickies += ui::dumpViewTree(*cell);
+    EXPECT_NE(stickies.find("\"Moderated"), std::string::npos) << stickies;
 }
 
 TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
