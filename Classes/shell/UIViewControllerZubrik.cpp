@@ -1,5 +1,7 @@
 #include "shell/UIViewControllerZubrik.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/Format.h"
@@ -84,6 +86,17 @@ TitleView::TitleView() : ui::Button(ui::ButtonType::Custom) {
 
 TitleView::~TitleView() = default;
 
+void TitleView::layoutSubviews() {
+    ui::Button::layoutSubviews();
+    const ui::Rect b = bounds();
+    title_->setFrame(ui::Rect(0, 0, b.width(), title_->frame().height()));
+    for (ui::Label* line : {prompt_.get(), message_.get()}) {
+        if (!line) continue;
+        const ui::Rect f = line->frame();
+        line->setFrame(ui::Rect(std::round((b.width() - promptWidth_) / 2), f.y(), promptWidth_, f.height()));
+    }
+}
+
 TitleView* titleViewOf(ui::ViewController& screen) {
     return dynamic_cast<TitleView*>(screen.navigationItem().titleView().get());
 }
@@ -96,11 +109,18 @@ void SetTitleViewWidth(ui::ViewController& screen, const std::string& title, dou
     label.setFont(gfx::Font::boldSystem(fit.fontSize));
     label.setNumberOfLines(fit.lines);
     label.setText(title);
-    label.setFrame(ui::Rect(0, 0, fit.width, fit.height));
+    // As wide as the text (with a little slack against rounding), never wider
+    // than the fitted width: the bar centres the view, so this centres the text.
+    const double textWidth = fit.lines > 1 ? gfx::measureText(title, label.font(), fit.width, fit.lines).width
+                                           : gfx::lineWidth(title, label.font());
+    const double viewWidth = std::min(fit.width, std::ceil(textWidth) + 10);
+    label.setFrame(ui::Rect(0, 0, viewWidth, fit.height));
     view->setFrame(label.frame());
 
     const double promptHeight = tablet ? 35 : 30;
-    const ui::Rect promptFrame(-90, -promptHeight, width + 180, promptHeight);
+    view->promptWidth_ = width + 180;
+    const ui::Rect promptFrame(std::round((viewWidth - view->promptWidth_) / 2), -promptHeight, view->promptWidth_,
+                               promptHeight);
     view->prompt_ = std::make_shared<ui::Label>(promptFrame);
     titleViewStyleLabel(*view->prompt_, 12, shell::shellScreenStyle().titlePrompt);
     view->prompt_->setTag(kPromptLabelTag);

@@ -35,11 +35,14 @@ struct TitleFit {
 TitleFit fitTitle(const std::string& title, double width, bool tablet, bool landscape);
 
 // The title view: a clear button holding the title label, the prompt label
-// (tag 65535) and the hidden message label (tag 65534).
+// (tag 65535) and the hidden message label (tag 65534). It is as wide as its
+// text needs (so the bar can centre the text), and lays the title out across
+// the width the bar leaves it, the prompt line centred above.
 class TitleView : public ui::Button {
 public:
     TitleView();
     ~TitleView() override;
+    void layoutSubviews() override;
     ui::Label& titleLabel() const { return *title_; }
     ui::Label& promptLabel() const { return *prompt_; }
     ui::Label& messageLabel() const { return *message_; }
@@ -51,6 +54,7 @@ private:
     std::shared_ptr<ui::Label> title_;
     std::shared_ptr<ui::Label> prompt_;
     std::shared_ptr<ui::Label> message_;
+    double promptWidth_ = 0;
 };
 
 // Builds the title view of the screen's navigation item.

@@ -6,6 +6,8 @@
 // forum sheet by arrows, Escape, Ctrl+Q ending the run with its state saved).
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 
 #include "core/Settings.h"
@@ -180,9 +182,13 @@ TEST_F(ForumIndexDesktopTest, LoginFormOnATabletIsLaidOutForTheTabletsWidth) {
         ASSERT_NE(whole.find("PresentationHost"), std::string::npos) << whole;
         const std::string dump = whole.substr(whole.find("PresentationHost"));
         const std::string title = "\"" + ShellState::currentForumName() + "\"";
-        const ui::Rect titleFrame = w == 320 ? ui::Rect(0, 0, 160, 40) : ui::Rect(0, 0, w - 160, 50);
-        EXPECT_NE(dump.find("Label " + frameText(0, 0, titleFrame.width(), titleFrame.height()) + " " + title),
-                  std::string::npos)
+        // The title made for the window's width: as high as the device's
+        // title, its prompt line 180 points wider than the width less 170.
+        const double titleHeight = w == 320 ? 40 : 50;
+        EXPECT_TRUE(std::regex_search(dump, std::regex("Label \\(0,0,[0-9.]+," + std::to_string(int(titleHeight)) + "\\) " +
+                                                              std::regex_replace(title, std::regex("[^A-Za-z0-9 ]"), "\\$&"))))
+            << dump;
+        EXPECT_NE(dump.find("," + std::to_string(int(w - 170 + 180)) + (w == 320 ? ",30)" : ",35)")), std::string::npos)
             << dump;
         EXPECT_NE(dump.find("Label " + frameText(10, 0, w - 20, 44) + " \"" + note + "\""), std::string::npos) << dump;
         EXPECT_EQ(desktopCount(dump, "TextField " + frameText(10, 10, w - 30, 25)), 2u) << dump;

@@ -3,6 +3,8 @@
 // size, and their rows made again at the new width.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "forum_screens_support.h"
 #include "cells/ForumRows.h"
 #include "forums/ZBCategoriesController.h"
@@ -143,8 +145,11 @@ TEST_F(ForumTreeRotationTest, SubForumListRowsAndTitleFollowTheWidth) {
     // The title is made for the landscape width (its prompt line reaches 90
     // points past it on each side), the loading label placed anew.
     bool promptFits = false;
+    const double titleViewWidth = list->navigationItem().titleView()->frame().width();
     for (const auto& sub : list->navigationItem().titleView()->subviews())
-        if (sub->frame().x() == -90) promptFits = sub->frame().width() == 480 - 170 + 180;
+        if (sub->frame().y() < 0)
+            promptFits = sub->frame().width() == 480 - 170 + 180 &&
+                         std::abs(sub->frame().midX() - titleViewWidth / 2) <= 1;
     EXPECT_TRUE(promptFits);
     ui::View* label = list->view()->viewWithTag(forums::kActivityLabelTag);
     ASSERT_NE(label, nullptr);

@@ -3,6 +3,8 @@
 // the new width, and rotation refused where it is not allowed.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/Settings.h"
 #include "forum_screens_support.h"
 #include "cells/ForumRows.h"
@@ -98,11 +100,14 @@ TEST_F(TopicRotationTest, TurningSidewaysLaysTheListOutAgainAndBuildsItsCellsAtT
         ASSERT_NE(s->loadMoreView(), nullptr);
         EXPECT_EQ(s->loadMoreView()->frame().width(), w);
         // The title view is made again for the width less 170 (its prompt
-        // line reaches 90 points past it on each side).
+        // line, centred above it, 180 points wider).
         ASSERT_NE(s->navigationItem().titleView(), nullptr);
         bool promptFits = false;
+        const double titleViewWidth = s->navigationItem().titleView()->frame().width();
         for (const auto& sub : s->navigationItem().titleView()->subviews())
-            if (sub->frame().x() == -90) promptFits = sub->frame().width() == w - 170 + 180;
+            if (sub->frame().y() < 0)
+            promptFits = sub->frame().width() == w - 170 + 180 &&
+                         std::abs(sub->frame().midX() - titleViewWidth / 2) <= 1;
         EXPECT_TRUE(promptFits);
 
         // What the screen shows: the visible rows are the new cells.
