@@ -23,32 +23,45 @@ constexpr double kItemGap = 4;
 
 gfx::Font itemFont(bool done) { return done ? gfx::Font::boldSystem(17) : gfx::Font::system(17); }
 
+// The system items drawn as a picture: the glyph drawn, and the name a
+// reader hears for it.
+struct PictureItem {
+    BarButtonSystemItem item;
+    glyph::Kind glyph;
+    const char* name;
+};
+constexpr PictureItem kPictureItems[] = {
+    {BarButtonSystemItem::Add, glyph::Kind::Add, "Add"},
+    {BarButtonSystemItem::Compose, glyph::Kind::Compose, "Compose"},
+    {BarButtonSystemItem::Reply, glyph::Kind::Reply, "Reply"},
+    {BarButtonSystemItem::Action, glyph::Kind::Action, "Action"},
+    {BarButtonSystemItem::Organize, glyph::Kind::Organize, "Organize"},
+    {BarButtonSystemItem::Bookmarks, glyph::Kind::Bookmarks, "Bookmarks"},
+    {BarButtonSystemItem::Search, glyph::Kind::Search, "Search"},
+    {BarButtonSystemItem::Refresh, glyph::Kind::Refresh, "Refresh"},
+    {BarButtonSystemItem::Stop, glyph::Kind::Stop, "Stop"},
+    {BarButtonSystemItem::Camera, glyph::Kind::Camera, "Camera"},
+    {BarButtonSystemItem::Trash, glyph::Kind::Trash, "Trash"},
+    {BarButtonSystemItem::Play, glyph::Kind::Play, "Play"},
+    {BarButtonSystemItem::Pause, glyph::Kind::Pause, "Pause"},
+    {BarButtonSystemItem::Rewind, glyph::Kind::Rewind, "Rewind"},
+    {BarButtonSystemItem::FastForward, glyph::Kind::FastForward, "Fast Forward"},
+    {BarButtonSystemItem::Undo, glyph::Kind::Undo, "Undo"},
+    {BarButtonSystemItem::Redo, glyph::Kind::Redo, "Redo"},
+};
+
+const PictureItem* pictureItem(BarButtonSystemItem item) {
+    for (const PictureItem& p : kPictureItems)
+        if (p.item == item) return &p;
+    return nullptr;
+}
+
 }  // namespace
 
 bool systemGlyph(BarButtonSystemItem item, int& kind) {
-    using K = glyph::Kind;
-    K k;
-    switch (item) {
-        case BarButtonSystemItem::Add: k = K::Add; break;
-        case BarButtonSystemItem::Compose: k = K::Compose; break;
-        case BarButtonSystemItem::Reply: k = K::Reply; break;
-        case BarButtonSystemItem::Action: k = K::Action; break;
-        case BarButtonSystemItem::Organize: k = K::Organize; break;
-        case BarButtonSystemItem::Bookmarks: k = K::Bookmarks; break;
-        case BarButtonSystemItem::Search: k = K::Search; break;
-        case BarButtonSystemItem::Refresh: k = K::Refresh; break;
-        case BarButtonSystemItem::Stop: k = K::Stop; break;
-        case BarButtonSystemItem::Camera: k = K::Camera; break;
-        case BarButtonSystemItem::Trash: k = K::Trash; break;
-        case BarButtonSystemItem::Play: k = K::Play; break;
-        case BarButtonSystemItem::Pause: k = K::Pause; break;
-        case BarButtonSystemItem::Rewind: k = K::Rewind; break;
-        case BarButtonSystemItem::FastForward: k = K::FastForward; break;
-        case BarButtonSystemItem::Undo: k = K::Undo; break;
-        case BarButtonSystemItem::Redo: k = K::Redo; break;
-        default: return false;
-    }
-    kind = int(k);
+    const PictureItem* p = pictureItem(item);
+    if (!p) return false;
+    kind = int(p->glyph);
     return true;
 }
 
@@ -231,26 +244,8 @@ std::string BarItemButton::accessibilityLabel() const {
     if (!own.empty()) return own;
     std::string title = shownTitle();
     if (!title.empty() || back_ || !item_ || !item_->systemItem()) return title;
-    switch (*item_->systemItem()) {
-        case BarButtonSystemItem::Add: return core::toolkitText("Add");
-        case BarButtonSystemItem::Compose: return core::toolkitText("Compose");
-        case BarButtonSystemItem::Reply: return core::toolkitText("Reply");
-        case BarButtonSystemItem::Action: return core::toolkitText("Action");
-        case BarButtonSystemItem::Organize: return core::toolkitText("Organize");
-        case BarButtonSystemItem::Bookmarks: return core::toolkitText("Bookmarks");
-        case BarButtonSystemItem::Search: return core::toolkitText("Search");
-        case BarButtonSystemItem::Refresh: return core::toolkitText("Refresh");
-        case BarButtonSystemItem::Stop: return core::toolkitText("Stop");
-        case BarButtonSystemItem::Camera: return core::toolkitText("Camera");
-        case BarButtonSystemItem::Trash: return core::toolkitText("Trash");
-        case BarButtonSystemItem::Play: return core::toolkitText("Play");
-        case BarButtonSystemItem::Pause: return core::toolkitText("Pause");
-        case BarButtonSystemItem::Rewind: return core::toolkitText("Rewind");
-        case BarButtonSystemItem::FastForward: return core::toolkitText("Fast Forward");
-        case BarButtonSystemItem::Undo: return core::toolkitText("Undo");
-        case BarButtonSystemItem::Redo: return core::toolkitText("Redo");
-        default: return title;
-    }
+    const PictureItem* p = pictureItem(*item_->systemItem());
+    return p ? core::toolkitText(p->name) : title;
 }
 
 double BarItemButton::preferredWidth() const {
