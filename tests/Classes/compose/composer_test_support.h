@@ -45,11 +45,23 @@ namespace composetest {
 // logs go to), set up for `forum`, which allows hosted pictures; stop()
 // puts everything back.
 struct HostedService {
-    dirtest::FakeDirectory host;
+    // One fake service for the suite, reset before each test (its data, log
+    // and queue as at its start): starting it took a large share of a test.
+    static dirtest::FakeDirectory& suiteHost() {
+        static dirtest::FakeDirectory shared;
+        return shared;
+    }
+    // For the suite's TearDownTestSuite.
+    static void stopSuiteHost() { suiteHost().stop(); }
+
+    dirtest::FakeDirectory& host = suiteHost();
     DirectoryConfig saved;
 
     bool start(const std::string& forum) {
-        if (!host.start()) return false;
+        if (host.server().running())
+            host.control(core::Value{{"action", "reset"}});
+        else if (!host.start())
+            return false;
         saved = DirectoryConfig::current();
         DirectoryConfig config = host.config();
         config.appKey = dirtest::kTestAppKey;
@@ -66,7 +78,6 @@ struct HostedService {
                                 "VTRS_attachedImage", "VTRS_uploadToZubrik"})
             settings.remove(key);
         DirectoryConfig::setCurrent(saved);
-        host.stop();
     }
     // The pictures the service received, in order. Each call fetches the
     // service's whole log (the pictures in it) over TLS: a wait reads it

@@ -677,6 +677,7 @@ TEST_F(MessageComposerTest, TheShadowsStayWhileTheTableIsOpenAndFollowTheWindowW
 
 class MessageHostedPictureTest : public MessageComposerTest {
 protected:
+    static void TearDownTestSuite() { composetest::HostedService::stopSuiteHost(); }
     void SetUp() override {
         MessageComposerTest::SetUp();
         ASSERT_TRUE(service.start(forum));

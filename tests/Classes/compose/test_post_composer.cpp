@@ -863,6 +863,7 @@ TEST_F(PostAttachmentTest, TheCapRefusesAFurtherPictureAndANegativeCapHidesTheAl
 
 class PostHostedPictureTest : public PostAttachmentTest {
 protected:
+    static void TearDownTestSuite() { composetest::HostedService::stopSuiteHost(); }
     void SetUp() override {
         PostAttachmentTest::SetUp();
         ASSERT_TRUE(service.start(forum));
@@ -1082,6 +1083,7 @@ TEST_F(PostComposerTest, TheSignatureRowOpensTheSignaturePageOfTheSettings) {
 
 class PostUsageLogTest : public PostComposerTest {
 protected:
+    static void TearDownTestSuite() { composetest::HostedService::stopSuiteHost(); }
     void SetUp() override {
         PostComposerTest::SetUp();
         ASSERT_TRUE(service.start(forum));
