@@ -23,6 +23,7 @@ namespace {
 
 class FavoritesTourTest : public forumtest::ForumScreensTest {
 protected:
+    bool inProcess() const override { return true; }
     std::string dataFile() const override { return "subscribed.json"; }
     void TearDown() override {
         // The process keeps the forum's modes: the test ends without.
@@ -62,17 +63,19 @@ TEST_F(FavoritesTourTest, WalksTheFavoritesTab) {
     EXPECT_EQ(weekly.find("mode=notification_none"), std::string::npos) << weekly;
     EXPECT_NE(weekly.find("mode=notification_weekly"), std::string::npos) << weekly;
     EXPECT_NE(dumpOf("favorites-forums").find("\"Board 02\""), std::string::npos);
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "subscribe_topic"),
+    EXPECT_EQ(loggedParams("subscribe_topic"),
               std::vector<std::string>{"[\"ALL\",3]"});
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "unsubscribe_topic"),
+    EXPECT_EQ(loggedParams("unsubscribe_topic"),
               std::vector<std::string>{"[\"ALL\"]"});
     EXPECT_EQ(latest::topicCount(favorites->groupArrayPosts()), 0u);
 }
 
-// A moderator's forum with latest topics and subscribed topics of its own.
+// A moderator's forum with latest topics and subscribed topics of its own,
+// served by the fake forum itself.
 class LatestFavoritesTourTest : public FavoritesTourTest {
 protected:
     std::string dataFile() const override { return "latest_favorites.json"; }
+    bool inProcess() const override { return false; }
 };
 
 TEST_F(LatestFavoritesTourTest, SubscribesModeratesAndUnsubscribesAcrossLatestAndFavorites) {
@@ -146,13 +149,13 @@ TEST_F(LatestFavoritesTourTest, SubscribesModeratesAndUnsubscribesAcrossLatestAn
     EXPECT_FALSE(shows(dumpOf("latest-none"), subscribed)) << dumpOf("latest-none");
 
     // What the forum was asked, in order.
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "subscribe_topic"),
+    EXPECT_EQ(loggedParams("subscribe_topic"),
               (std::vector<std::string>{"[\"900000\",2]", "[\"900000\",3]"}));
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "unsubscribe_topic"),
+    EXPECT_EQ(loggedParams("unsubscribe_topic"),
               (std::vector<std::string>{"[\"900000\"]", "[\"ALL\"]"}));
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "m_close_topic"),
+    EXPECT_EQ(loggedParams("m_close_topic"),
               std::vector<std::string>{"[\"900000\",2]"});
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "m_stick_topic"), std::vector<std::string>{"[\"501\",1]"});
+    EXPECT_EQ(loggedParams("m_stick_topic"), std::vector<std::string>{"[\"501\",1]"});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace {
 
 class LatestTourTest : public forumtest::ForumScreensTest {
 protected:
+    bool inProcess() const override { return true; }
     std::string dataFile() const override { return "../demo_forum.json"; }
 };
 
@@ -56,7 +57,7 @@ TEST_F(LatestTourTest, WalksTheLatestTab) {
     EXPECT_NE(dumpOf("latest-unread-by-forum").find("\"20 of 25 Topics Loaded\""), std::string::npos)
         << dumpOf("latest-unread-by-forum");
     // The pull asked for the first page again; the row for the next one.
-    std::vector<std::string> unread = shelltest::fakeForumLoggedParams(fake.port(), "get_unread_topic");
+    std::vector<std::string> unread = loggedParams("get_unread_topic");
     EXPECT_EQ(unread, (std::vector<std::string>{"[0,19]", "[0,19]", "[20,39,\"get_unread_topic-0\"]"}));
     // Back from the thread page, the topic's row shows read.
     auto* group = dynamic_cast<latest::ZBLatestTopicsController*>(nav()->viewControllers().back().get());
@@ -71,7 +72,7 @@ TEST_F(LatestTourTest, WalksTheLatestTab) {
 
     // Locked and unlocked from the group's moderation sheet: the forum was
     // asked each time, and the row showed the lock only in between.
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "m_close_topic"),
+    EXPECT_EQ(loggedParams("m_close_topic"),
               (std::vector<std::string>{"[\"900000\",2]", "[\"900000\",1]"}));
     auto firstRow = [&](const std::string& snap) {
         const std::string text = dumpOf(snap);

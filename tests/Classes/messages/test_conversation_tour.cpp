@@ -21,6 +21,7 @@ namespace {
 
 class ConversationTourTest : public forumtest::ForumScreensTest {
 protected:
+    bool inProcess() const override { return true; }
     std::string dataFile() const override { return "conversations.json"; }
 };
 
@@ -41,11 +42,11 @@ TEST_F(ConversationTourTest, PagesRepliesAndLeaves) {
     core::Status played = player.play(*script);
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     EXPECT_EQ(player.written().size(), 10u);  // a picture and a view tree per snapshot
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "get_conversation"),
+    EXPECT_EQ(loggedParams("get_conversation"),
               (std::vector<std::string>{"[\"803\",0,19]", "[\"803\",20,39]", "[\"803\",20,39]"}));
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "delete_conversation"),
+    EXPECT_EQ(loggedParams("delete_conversation"),
               (std::vector<std::string>{"[\"803\",2]"}));
-    std::vector<std::string> replies = shelltest::fakeForumLoggedParams(fake.port(), "reply_conversation");
+    std::vector<std::string> replies = loggedParams("reply_conversation");
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_NE(replies[0].find("803"), std::string::npos) << replies[0];
 }

@@ -24,6 +24,7 @@ namespace {
 
 class MessagesTourTest : public forumtest::ForumScreensTest {
 protected:
+    bool inProcess() const override { return true; }
     std::string dataFile() const override { return "../demo_forum.json"; }
     void TearDown() override {
         for (const char* key : {"VTRS_ReplyMessageResult", "VTRS_ForwardMessageResult", "SentBoxRefresh",
@@ -67,14 +68,14 @@ TEST_F(MessagesTourTest, WalksTheMessagesAndTheDashboard) {
         return std::string();
     };
     // The reply went to the sender and the other recipient, not to the member.
-    const std::vector<std::string> sent = shelltest::fakeForumLoggedParams(fake.port(), "create_message");
+    const std::vector<std::string> sent = loggedParams("create_message");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].find("\"demo\""), std::string::npos) << sent[0];
     EXPECT_NE(sent[0].find("Re:Meeting 0"), std::string::npos) << sent[0];
     // The deleted message went to the forum; the payload's message was asked for by its id alone.
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "delete_message"),
+    EXPECT_EQ(loggedParams("delete_message"),
               std::vector<std::string>{R"(["500002"])"});
-    const std::vector<std::string> read = shelltest::fakeForumLoggedParams(fake.port(), "get_message");
+    const std::vector<std::string> read = loggedParams("get_message");
     ASSERT_FALSE(read.empty());
     EXPECT_EQ(read.back(), R"(["500004"])");
     // The body's text and the picture's thumbnail.
@@ -90,7 +91,7 @@ TEST_F(MessagesTourTest, WalksTheMessagesAndTheDashboard) {
     const std::string afterReply = dumpOf("inbox-after-reply");
     EXPECT_NE(afterReply.find("reply"), std::string::npos) << afterReply;
     EXPECT_NE(dumpOf("dashboard-likes").find("liked your post"), std::string::npos) << dumpOf("dashboard-likes");
-    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "get_dashboard"), std::vector<std::string>{"[false]"});
+    EXPECT_EQ(loggedParams("get_dashboard"), std::vector<std::string>{"[false]"});
 }
 
 }  // namespace

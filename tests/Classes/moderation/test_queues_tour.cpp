@@ -21,6 +21,7 @@ using moderation::QueueList;
 
 class QueuesTourTest : public modtest::ModerationTest {
 protected:
+    bool inProcess() const override { return true; }
     std::string dataFile() const override { return "queues.json"; }
 };
 

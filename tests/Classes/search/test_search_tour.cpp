@@ -1,7 +1,8 @@
-// The Search tab's tour (scripts/tour-search.json) against the fake forum as
-// its moderator: a search typed and paged to its end, a topic result and a
-// post result opened with the words marked on the thread page, the saved
-// searches on the form, one run again and a result locked from its menu.
+// The Search tab's tour (scripts/tour-search.json) against the fake forum's
+// data answered in process, as its moderator: a search typed and paged to its
+// end, a topic result and a post result opened with the words marked on the
+// thread page, the saved searches on the form, one run again and a result
+// locked from its menu.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +31,7 @@ using search::ZBNewSearchResultViewController;
 
 class SearchTourTest : public searchtest::SearchFixture<forumtest::ForumScreensTest> {
 protected:
+    bool inProcess() const override { return true; }
     void SetUp() override {
         SearchFixture::SetUp();
         // The program's first-run choice: ask where a thread opens.
