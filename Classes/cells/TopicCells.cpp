@@ -346,7 +346,7 @@ void makeTopicCellParts(ui::TableViewCell& cell, const records::TopicRecord& top
 
     const bool unread = topic.hasNewPost();
     // The badge grows about its centre when the count needs more than 35 points.
-    const TopicCountBadge fit = topicCountBadge(topic.replyNumber().value_or(0), style.countFont);
+    const TopicCountBadge fit = topicCountBadge(topic.replyCount(), style.countFont);
     const ui::Rect badgeFrame = fit.frameAt(o.showAvatars ? 48 : 29);
     auto badge = std::make_shared<TopicBadgeView>(badgeFrame, unread ? style.badge : style.readBadge, unread, 4);
     badge->setTag(kTopicBadgeTag);

@@ -451,10 +451,7 @@ double ZBMPViewController::bodyHeight(double c) {
 }
 
 double ZBMPViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    if (indexPath.row == 0) {
-        if (msgTitle_.empty()) return 30;
-        return gfx::measureText(msgTitle_, messagePageStyle().titleFont.at(fontSize()), width()).height + 30;
-    }
+    if (indexPath.row == 0) return subjectHeight() + 30;
     const Header h = header();
     double height = h.c + bodyHeight(h.c) + 10;
     if (showsReplyButtons()) height += 45;
@@ -467,14 +464,22 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::tableViewCellForRowAtInde
     return indexPath.row == 0 ? subjectCell() : messageCell();
 }
 
+double ZBMPViewController::subjectHeight() const {
+    if (msgTitle_.empty()) return 0;
+    // No taller than a post row may be: a subject of a megabyte leaves the
+    // message within reach below it.
+    return gfx::measureText(msgTitle_, messagePageStyle().titleFont.at(fontSize()), width(), 0,
+                            gfx::LineBreak::WordWrap, shell::displayGlobals().maxPostHeightLimit)
+        .height;
+}
+
 std::shared_ptr<ui::TableViewCell> ZBMPViewController::subjectCell() {
     auto cell = std::make_shared<ui::TableViewCell>();
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     const shell::TopicRowStyle style = shell::topicRowStyle();
     const double W = width();
     const gfx::Font font = messagePageStyle().titleFont.at(fontSize());
-    const double h = msgTitle_.empty() ? 0 : gfx::measureText(msgTitle_, font, W).height;
-    auto label = std::make_shared<ui::Label>(msgTitle_, ui::Rect(10, 14, W - 20, h));
+    auto label = std::make_shared<ui::Label>(msgTitle_, ui::Rect(10, 14, W - 20, subjectHeight()));
     label->setFont(font);
     label->setTag(2);
     label->setNumberOfLines(0);

@@ -164,6 +164,8 @@ private:
     BodyMeasuring bodyMeasuring(double c) const;
     bool showsReplyButtons() const;
     std::shared_ptr<ui::TableViewCell> subjectCell();
+    // The subject label's height (0 without a subject).
+    double subjectHeight() const;
     std::shared_ptr<ui::TableViewCell> messageCell();
     void openComposer(int type, std::optional<std::string> title, std::optional<std::string> body,
                       std::vector<std::string> recipients);

@@ -124,6 +124,9 @@ Landed landing(const Value& answer, std::string_view targetPostID, int64_t perPa
         }
         if (found) n -= deletedBefore;
     }
+    // A position past the topic's posts lands on its last post: the page
+    // numbers and post numbers shown stay within the topic.
+    if (const int64_t total = sent.postCount(0); total > 0 && n > total) n = total;
     Landed out;
     out.position = n;
     out.page = n >= 1 ? (n + l - 1) / l : 1;

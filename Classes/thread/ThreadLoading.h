@@ -125,8 +125,9 @@ ThreadCall threadCall(const CallState& state);
 // Where a by-post or first-unread answer lands: N = the answer's position,
 // less one for every deleted post on the page before the post the page was
 // asked for (`targetPostID`; no target, or a target not on the page: no
-// correction); page ⌈N / L⌉ (1 when N < 1); row N mod L (L when that is 0;
-// 0 when N < 1), the row of the post on its page, counted from 1.
+// correction), at most the topic's posts when the answer counts them; page
+// ⌈N / L⌉ (1 when N < 1); row N mod L (L when that is 0; 0 when N < 1), the
+// row of the post on its page, counted from 1.
 struct Landed {
     int64_t position = 0;  // N after the correction
     int64_t page = 1;

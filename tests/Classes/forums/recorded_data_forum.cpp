@@ -134,6 +134,14 @@ std::optional<core::Value> forced(const core::Value& v, const std::string& forum
     if (!v.isDict() || v.size() != 1) return std::nullopt;
     const auto& [tag, inner] = v.entries().front();
     if (tag == "$b64") return core::Value::data(forumText(inner, forumURL));
+    if (tag == "$hex") {
+        // Bytes no JSON text can hold (invalid UTF-8, NUL): two hex digits each.
+        const std::string digits = inner.stringValue();
+        std::string bytes;
+        for (size_t i = 0; i + 1 < digits.size(); i += 2)
+            bytes.push_back(char(std::stoi(digits.substr(i, 2), nullptr, 16)));
+        return core::Value::data(std::move(bytes));
+    }
     if (tag == "$str") return core::Value(forumText(inner, forumURL));
     if (tag == "$int") return core::Value(inner.integerValue());
     if (tag == "$bool") return core::Value(inner.boolValue());

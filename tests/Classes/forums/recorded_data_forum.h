@@ -68,8 +68,8 @@
 namespace recordedtest {
 
 // A value of a data file as the fake forum sends it: {"$b64": text} and the
-// other one-key forms become the kind they name, and "{forum}" in a text
-// becomes the forum's address.
+// other one-key forms become the kind they name ({"$hex": "c380"}: base64
+// bytes given as hex digits), and "{forum}" in a text becomes the forum's address.
 core::Value wireValue(const core::Value& value, const std::string& forumURL);
 
 class DataForum {

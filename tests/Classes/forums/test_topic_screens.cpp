@@ -852,3 +852,41 @@ TEST_F(TopicSheetTest, SubForumListNeverSendsTheAskingTypeEither) {
 }
 
 }  // namespace
+
+// Topic records no honest forum sends: reply counts below zero or past any
+// forum's (as numbers and as text), ids with "../", a kilobyte long, empty
+// or a number, dates of 1800 and 2999 or of the wrong kind. Each row shows
+// its title, a reply count between 0 and what a forum can hold, and the
+// date as sent (none for one that is no date).
+TEST_F(TopicListTest, HostileRecordsShowSensibleCountsAndDates) {
+    ASSERT_TRUE(control(R"({"method":"get_topic","answer":{"total_topic_num":4,"topics":[
+        {"topic_id":"../../x","topic_title":"Negative replies","reply_number":-4,
+         "last_reply_time":{"$date":"1800-01-01T00:00:00Z"}},
+        {"topic_id":")" + std::string(1024, '9') + R"(","topic_title":"Replies past any count as text",
+         "reply_number":"9223372036854775807","last_reply_time":{"$date":"2999-12-31T00:00:00Z"}},
+        {"topic_id":"","topic_title":"Replies as text","reply_number":"12","last_reply_time":"yesterday"},
+        {"topic_id":42,"topic_title":"Replies past any count","reply_number":9223372036854775807}]}})"));
+    core::Settings::shared().removeKeysWithPrefix("VTRR_hasForceRefreshed:");
+    auto s = openForum(25);
+    ASSERT_NE(s, nullptr);
+    (void)screen->snapshot();
+    const std::string tree = screen->window().dumpTree();
+    struct Shown {
+        const char* title;
+        const char* time;
+        const char* count;
+    };
+    const Shown expected[] = {{"Negative replies", "Jan 1, 1800 12:00 AM", "0"},
+                              {"Replies past any count as text", "Dec 31, 2999 12:00 AM", "0"},
+                              {"Replies as text", "", "12"},
+                              {"Replies past any count", "", "0"}};
+    const std::vector<forumtest::TopicRowTexts> rows = forumtest::topicRowsOfDump(tree);
+    for (const Shown& e : expected) {
+        SCOPED_TRACE(e.title);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.title == e.title; });
+        ASSERT_NE(row, rows.end()) << tree;
+        EXPECT_EQ(row->time, e.time);
+        EXPECT_EQ(row->count, e.count);
+    }
+    EXPECT_NE(tree.find("Topics (4 of 4)"), std::string::npos) << tree;
+}

@@ -1152,3 +1152,63 @@ TEST_F(DashboardScreenTest, AnAutoRefreshNeverClearsTheFlagOfARunningLoad) {
 }
 
 }  // namespace
+
+// A forum's hostile message: a subject of one word a megabyte long, texts
+// that are not UTF-8, a body of 10 000 quotes nested or of closers alone,
+// dates of 1800 or of the wrong kind. The viewer shows what could be read:
+// the subject's row stops as a post row does, so that the body below it is
+// a few turns of the wheel away.
+TEST_F(MessagesScreensTest, AHostileMessageShowsWhatCouldBeReadWithItsBodyInReach) {
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    std::string nested, closers;
+    for (int i = 0; i < 10000; ++i) nested += "[quote]";
+    nested += "Deep inside.";
+    for (int i = 0; i < 5000; ++i) closers += "[/quote]";
+    const std::string word(size_t(1) << 20, 'w');
+    struct Case {
+        const char* what;
+        std::string answer;  // the get_message answer, as JSON
+        const char* body;    // words of the body that show
+        const char* time;    // the time shown ("" none)
+    };
+    const Case cases[] = {
+        {"a subject of a megabyte",
+         R"({"msg_from":"bob","msg_subject":")" + word + R"(","text_body":"The body under a long subject.",
+             "sent_date":"yesterday"})",
+         "The body under a long subject.", ""},
+        {"texts that are not UTF-8 and quotes nested 10 000 deep",
+         R"({"msg_from":{"$hex":"80616263"},"msg_to":[{"username":{"$hex":"eda08061"}}],
+             "msg_subject":{"$hex":"6f6e65c0af2000f0"},"text_body":{"$b64":")" + nested + R"("},
+             "sent_date":{"$date":"1800-01-01T00:00:00Z"}})",
+         "Deep inside.", "Jan 1, 1800 12:00 AM"},
+        {"a body of closers alone", R"({"msg_from":"bob","msg_subject":"Closers","text_body":")" + closers + R"("})",
+         "[/quote][/quote]", ""},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(control(R"({"action":"queue","method":"get_message","answer":)" + c.answer + "}"));
+        auto v = openMessage(*s, row++ % 3);
+        ASSERT_TRUE(v && v->isLoaded());
+        ui::TableView* table = v->messageTableView();
+        ASSERT_NE(table, nullptr);
+        EXPECT_LE(table->rectForRowAtIndexPath({0, 0}).height(), shell::displayGlobals().maxPostHeightLimit + 30);
+        // The message's first lines come into sight below the subject.
+        ASSERT_TRUE(shelltest::wheelIntoSight(*screen, *table, [&] {
+            const ui::Rect message = table->rectForRowAtIndexPath({0, 1});
+            return std::optional<ui::Rect>(table->convertRectTo(
+                ui::Rect(message.x(), message.y(), message.width(), std::min(message.height(), 120.0)), nullptr));
+        }));
+        screen->advance(0.5);
+        const std::string shown = dump(*table);
+        EXPECT_NE(shown.find(c.body), std::string::npos) << shown.substr(0, 4000);
+        if (*c.time) {
+            EXPECT_NE(shown.find(c.time), std::string::npos) << shown.substr(0, 4000);
+        }
+        nav()->popViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(boxesSettled(*s));
+    }
+}

@@ -26,6 +26,7 @@
 #include "forum_screens_support.h"
 #include "shell_test_support.h"
 #include "thread_test_support.h"
+#include "threads_forum_fixture.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
 #include "content/ZBContentDrawer.h"
@@ -176,20 +177,14 @@ bool showsBusyItem(ui::ViewController& screen) {
     return spinner && spinner->isAnimating();
 }
 
-class PageScreenTest : public forumtest::ForumScreensTest {
+// The forum answers in process; it serves its pictures for the tests that
+// look at them (PageScreenPicturesTest).
+class PageScreenTest : public threadtest::ThreadsForumTest {
 protected:
-    std::string dataFile() const override { return "threads.json"; }
-    // The forum answers in process; it serves its pictures for the tests
-    // that look at them (PageScreenPicturesTest).
-    bool inProcess() const override { return true; }
     void SetUp() override {
-        ForumScreensTest::SetUp();
-        ShellState::setCurrentForum(forum, "Threads", 1);
-        Value record{{"id", "1"}, {"name", "Threads"}, {"url", forum}};
-        core::Settings::shared().set("VTRL_forumsArray", Value(std::vector<Value>{record}));
+        ThreadsForumTest::SetUp();
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(Value(""),
                                                                               "connection_forumCurrentAccount", forum);
-        threadpage::registerScreens();
     }
     void TearDown() override {
         ui::setExternalOpenerHookForTesting({});
