@@ -17,11 +17,14 @@ inline constexpr size_t kShellTrimThreshold = size_t(256) << 20;
 inline constexpr size_t kShellMmapThresholdFallback = size_t(32) << 20;
 
 // The most malloc arenas the threads share. With glibc's default (eight per
-// core) each download or decode thread gets an arena of its own, and what a
-// large picture freed there stays with that arena, unused by the others. One
-// arena for all: memory a thread frees serves the next thread's picture, and
-// the threads' own caches of small blocks keep the lock rarely taken.
-inline constexpr int kShellArenaMax = 1;
+// core) every thread that allocates much (downloads, decodes, reading and
+// laying out a page) gets an arena of its own, and what it freed stays with
+// that arena, unused by the others. The decodes' largest blocks (a
+// progressive JPEG's coefficients) do not come from the arenas at all (the
+// graphics module maps them and gives them back); for the rest two arenas
+// keep the memory shared, while the threads that read and lay out a page of
+// large posts do not all wait on one arena's lock.
+inline constexpr int kShellArenaMax = 2;
 
 struct AllocatorThresholds {
     size_t mmapThreshold = 0;  // 0: left at the allocator's default

@@ -20,6 +20,8 @@
 // Arguments: the scale; whether the headless screen keeps its own copy of the
 // frames (1, as a display's texture holds them) or not (0, as the program's
 // headless runs have it: pictures are read from the window).
+// The process sets the allocator up as the program does at start
+// (bench/BenchAllocator.h).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -33,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchAllocator.h"
 #include "BenchFont.h"
 #include "Classes/shell/recorded_forum.h"
 #include "TopicBenchData.h"

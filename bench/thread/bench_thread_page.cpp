@@ -55,6 +55,8 @@
 //   turn to landscape (heights measured for a width never seen), the rounds
 //   after it find the heights of both widths kept (`max_ms`, `p99_ms` as
 //   for scrolling).
+// The process sets the allocator up as the program does at start
+// (bench/BenchAllocator.h).
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 #include <malloc.h>
@@ -66,6 +68,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchAllocator.h"
 #include "BenchScreen.h"
 #include "KeptAnswers.h"
 #include "core/Files.h"
@@ -361,7 +364,6 @@ bool readPosts(benchmark::State& state, PageScene& scene, const std::string& top
 
 void BM_ReadPostsScale2(benchmark::State& state) {
     const int64_t posts = state.range(0);
-    shell::raiseAllocatorThresholds();  // as the program does at start
     for (auto _ : state) {
         state.PauseTiming();
         resetPeak();
@@ -376,7 +378,6 @@ void BM_ReadPostsScale2(benchmark::State& state) {
 }
 
 void BM_OpenReadLeaveScale2(benchmark::State& state) {
-    shell::raiseAllocatorThresholds();  // as the program does at start
     // Argument 0: the free pages are not handed back when the page goes
     // (the program before it did so), 1: as the program does.
     if (state.range(0) == 0) shell::setFreedMemoryReturner([] {});

@@ -1,6 +1,7 @@
 #include "graphics/Image.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
@@ -292,7 +294,20 @@ struct DecodeMemory {
     int holders = 0;         // decodes holding some of it
     int waitingHolders = 0;  // of them, those waiting for more
     int waiting = 0;         // decodes waiting, holding or not
+    // Scratch blocks given back while other decodes were in progress, the
+    // latest last: those of one decode (a JPEG has a block per component).
+    struct Block {
+        void* memory;
+        size_t bytes;
+    };
+    std::vector<Block> spares;
 };
+
+constexpr size_t kSpareScratchBlocks = 4;
+
+void unmapScratch(const std::vector<DecodeMemory::Block>& blocks) {
+    for (const DecodeMemory::Block& b : blocks) ::munmap(b.memory, b.bytes);
+}
 
 DecodeMemory& decodeMemory() {
     static DecodeMemory* memory = new DecodeMemory();  // outlives decodes on threads at exit
@@ -363,13 +378,71 @@ void DecodeBudget::give(int64_t bytes) {
     bytes = std::min(bytes, used_);
     if (bytes <= 0) return;
     DecodeMemory& m = decodeMemory();
+    std::vector<DecodeMemory::Block> unused;
     {
         std::lock_guard<std::mutex> g(m.lock);
         used_ -= bytes;
         m.used -= bytes;
         if (used_ == 0) --m.holders;
+        // The last decode in progress has ended: nobody is left to take the
+        // spare blocks.
+        if (m.holders == 0 && m.waiting == 0) unused.swap(m.spares);
     }
     m.changed.notify_all();
+    unmapScratch(unused);
+}
+
+void* takeDecodeScratch(size_t bytes, size_t& held) {
+    held = 0;
+    if (bytes == 0) return nullptr;
+    DecodeMemory& m = decodeMemory();
+    void* spare = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m.lock);
+        // A spare of the size asked, or a little larger, serves (a queue of
+        // like pictures); one far larger would hold more than the budget
+        // counts.
+        auto& spares = m.spares;
+        auto fit = spares.end();
+        for (auto it = spares.begin(); it != spares.end(); ++it)
+            if (it->bytes >= bytes && it->bytes - bytes <= bytes / 4 && (fit == spares.end() || it->bytes < fit->bytes))
+                fit = it;
+        if (fit != spares.end()) {
+            spare = fit->memory;
+            held = fit->bytes;
+            spares.erase(fit);
+        }
+    }
+    if (spare) return std::memset(spare, 0, bytes);
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    held = bytes;
+    return block;
+}
+
+void giveDecodeScratch(void* block, size_t bytes) {
+    if (!block) return;
+    DecodeMemory& m = decodeMemory();
+    std::vector<DecodeMemory::Block> unused{{block, bytes}};
+    {
+        std::lock_guard<std::mutex> g(m.lock);
+        // Kept for a decode still running or waiting (the one giving it back
+        // holds some memory yet, so the others count only when they wait or
+        // hold beside it); the oldest spares go past a few, or past the
+        // memory the decodes share.
+        if (m.holders > 1 || m.waiting > 0) {
+            m.spares.push_back(unused.front());
+            unused.clear();
+            int64_t kept = 0;
+            for (const DecodeMemory::Block& b : m.spares) kept += int64_t(b.bytes);
+            while (m.spares.size() > kSpareScratchBlocks || kept > m.limit) {
+                kept -= int64_t(m.spares.front().bytes);
+                unused.push_back(m.spares.front());
+                m.spares.erase(m.spares.begin());
+            }
+        }
+    }
+    unmapScratch(unused);
 }
 
 std::shared_ptr<Image::Bitmap> DecodeBudget::bitmap(int width, int height) {

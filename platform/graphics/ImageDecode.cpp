@@ -275,11 +275,117 @@ int64_t jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
     return bytes;
 }
 
+// The coefficient buffers of a picture in several scans are the one large
+// block libjpeg holds for a decode (92 MB for a progressive 5790 × 5790
+// picture, whatever size it is decoded to). They are the decodes' scratch
+// blocks here (takeDecodeScratch), not libjpeg's malloc'd pools: the decode's
+// memory manager hands its virtual block arrays to these functions (libjpeg
+// reaches them only through the manager's methods), and they go back when
+// libjpeg frees the pool they belong to.
+struct ScratchBlockArray {
+    ScratchBlockArray* next;
+    int pool;
+    JDIMENSION rows;
+    void* memory;
+    size_t bytes;
+    JBLOCKARRAY rowStarts;  // inside `memory`, before the blocks
+};
+
+struct JpegScratchArrays {
+    ScratchBlockArray* first = nullptr;
+    int64_t scratchBytes = 0;
+    // The manager's own methods, called for everything else.
+    void (*freePool)(j_common_ptr, int) = nullptr;
+    void (*selfDestruct)(j_common_ptr) = nullptr;
+};
+
+JpegScratchArrays& scratchArrays(j_common_ptr cinfo) { return *static_cast<JpegScratchArrays*>(cinfo->client_data); }
+
+// Gives the arrays of `pool` back (every pool: -1).
+void giveBlockArraysBack(JpegScratchArrays& m, int pool) {
+    for (ScratchBlockArray** link = &m.first; *link;) {
+        ScratchBlockArray* a = *link;
+        if (pool >= 0 && a->pool != pool) {
+            link = &a->next;
+            continue;
+        }
+        *link = a->next;
+        m.scratchBytes -= int64_t(a->bytes);
+        giveDecodeScratch(a->memory, a->bytes);
+    }
+}
+
+// The whole array in one block, zeroed (what libjpeg asks of a coefficient
+// buffer); the bookkeeping and the row starts share it.
+jvirt_barray_ptr requestScratchBlockArray(j_common_ptr cinfo, int pool, boolean, JDIMENSION blocksPerRow,
+                                         JDIMENSION rows, JDIMENSION) {
+    JpegScratchArrays& m = scratchArrays(cinfo);
+    // libjpeg's SIMD code reads blocks with aligned loads (32 bytes for AVX2;
+    // its own allocator aligns to that): the blocks start on a cache line.
+    constexpr size_t kAlign = 64;
+    const size_t head = (sizeof(ScratchBlockArray) + sizeof(JBLOCKROW) * size_t(rows) + kAlign - 1) / kAlign * kAlign;
+    const size_t bytes = head + size_t(blocksPerRow) * size_t(rows) * sizeof(JBLOCK);
+    // The decode took its coefficients' memory from its budget before it
+    // started; libjpeg may not go beyond what it was left.
+    if (int64_t(bytes) > cinfo->mem->max_memory_to_use - m.scratchBytes)
+        jpegStopForCap(cinfo, "the coefficients need more than %lld bytes", cinfo->mem->max_memory_to_use);
+    size_t held = 0;
+    void* memory = takeDecodeScratch(bytes, held);
+    if (!memory) jpegStopForCap(cinfo, "no memory for coefficients of %lld bytes", (long long)bytes);
+    auto* a = static_cast<ScratchBlockArray*>(memory);
+    a->pool = pool;
+    a->rows = rows;
+    a->memory = memory;
+    a->bytes = held;
+    a->rowStarts = reinterpret_cast<JBLOCKARRAY>(a + 1);
+    auto* blocks = reinterpret_cast<JBLOCKROW>(static_cast<uint8_t*>(memory) + head);
+    for (JDIMENSION y = 0; y < rows; ++y) a->rowStarts[y] = blocks + size_t(y) * blocksPerRow;
+    a->next = m.first;
+    m.first = a;
+    m.scratchBytes += int64_t(held);
+    return reinterpret_cast<jvirt_barray_ptr>(a);
+}
+
+JBLOCKARRAY accessScratchBlockArray(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION startRow, JDIMENSION rows,
+                                   boolean) {
+    auto* a = reinterpret_cast<ScratchBlockArray*>(ptr);
+    if (startRow > a->rows || rows > a->rows - startRow) {
+        cinfo->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+        (*cinfo->err->error_exit)(cinfo);
+    }
+    return a->rowStarts + startRow;
+}
+
+void freePoolAndScratchArrays(j_common_ptr cinfo, int pool) {
+    JpegScratchArrays& m = scratchArrays(cinfo);
+    giveBlockArraysBack(m, pool);
+    m.freePool(cinfo, pool);
+}
+
+void destroyWithScratchArrays(j_common_ptr cinfo) {
+    JpegScratchArrays& m = scratchArrays(cinfo);
+    giveBlockArraysBack(m, -1);
+    m.selfDestruct(cinfo);
+}
+
+// From here on the decode's block arrays are scratch blocks.
+void useScratchForBlockArrays(j_decompress_ptr cinfo, JpegScratchArrays& m) {
+    cinfo->client_data = &m;
+    jpeg_memory_mgr& mem = *cinfo->mem;
+    m.freePool = mem.free_pool;
+    m.selfDestruct = mem.self_destruct;
+    mem.request_virt_barray = requestScratchBlockArray;
+    mem.access_virt_barray = accessScratchBlockArray;
+    mem.free_pool = freePoolAndScratchArrays;
+    mem.self_destruct = destroyWithScratchArrays;
+}
+
 struct JpegOut {
     std::shared_ptr<Image::Bitmap> bmp;
     std::unique_ptr<uint8_t[]> row;  // a scanline, when it is converted or reduced before it is kept
     std::unique_ptr<RowReducer> reducer;
     int exif = 0;
+    JpegScratchArrays arrays;  // outside runJpeg's frame: reached after a longjmp
 };
 
 bool quarterTurned(Orientation o) {
@@ -390,6 +496,7 @@ bool runJpeg(std::string_view bytes, const DecodeOptions* o, DecodeBudget* budge
     // Should the estimate above fall short, libjpeg refuses to go beyond what
     // is left (plus room for its small tables) rather than grow unchecked.
     cinfo.mem->max_memory_to_use = long(std::min<int64_t>(coefBytes + budget->left() + (1 << 20), LONG_MAX));
+    useScratchForBlockArrays(&cinfo, out.arrays);
     // Reads every scan of a progressive picture; the bitmap comes after, so
     // that a picture broken in its scans costs no pixel memory.
     jpeg_start_decompress(&cinfo);

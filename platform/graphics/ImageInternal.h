@@ -113,6 +113,20 @@ private:
     int64_t used_ = 0;
 };
 
+// A decode's one large scratch block (a JPEG's coefficients): memory mapped
+// on its own, zeroed, so that the system has it back when the decodes are
+// over, rather than the allocator keeping it (below its mmap threshold, or in
+// the arena of the thread that decoded). Null when the system has none. A
+// block given back while other decodes hold or wait for the shared memory is
+// kept for them (one block, the latest), so that a queue of large pictures
+// does not fault fresh pages in for every one; it is unmapped when the last
+// decode in progress ends. Its bytes count against the decode's budget like
+// any buffer (DecodeBudget::take), not here. `held` answers the block's
+// whole size (a spare may be a little larger than asked), which is what goes
+// back.
+void* takeDecodeScratch(size_t bytes, size_t& held);
+void giveDecodeScratch(void* block, size_t held);
+
 // Bytes of a width × height ARGB32 bitmap.
 inline int64_t bitmapBytes(int64_t width, int64_t height) { return width * height * 4; }
 

@@ -5,8 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "GfxTestUtil.h"
 #include "core/MainQueue.h"
@@ -375,4 +380,66 @@ TEST(ImageLimits, ADecodeWaitsForTheMemoryOthersHold) {
     std::string alone;
     std::thread([&] { alone = outcome(Image::decode(jpeg)); }).join();
     EXPECT_EQ(alone, kOk);
+}
+
+namespace {
+
+// The process's mappings of between `least` and twice `least` bytes (start,
+// end): those a block of `least` bytes, mapped on its own, would add.
+std::set<std::pair<unsigned long, unsigned long>> mappingsOfAbout(unsigned long least) {
+    std::set<std::pair<unsigned long, unsigned long>> out;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) != 2) continue;
+        if (end - start >= least && end - start < 2 * least) out.emplace(start, end);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The coefficients of a picture in several scans (8 MB here, for a picture
+// decoded to 64 × 64) are memory the system has back once the decodes are
+// over: no mapping of their size stays behind, whether the decode ends in a
+// picture or is stopped in its scans, nor when another decode held memory
+// beside it (its block is kept for such decodes until the last one ends).
+TEST(ImageLimits, ProgressiveJpegCoefficientsGoBackWhenTheDecodesEnd) {
+    const unsigned long coefficients = 256 * 256 * 128;
+    DecodeOptions small;
+    small.targetWidth = small.targetHeight = 64;
+    DecodeOptions fewScans = small;
+    fewScans.limits.maxScans = 3;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        DecodeOptions options;
+        bool beside;  // another decode holds memory meanwhile
+        std::string want;
+    };
+    const Case cases[] = {
+        {"decoded", progressiveJpeg(2048, 2048, 2), small, false, kOk},
+        {"stopped in its scans", progressiveJpeg(2048, 2048, 10), fewScans, false, kTooLarge},
+        {"decoded twice beside another decode", progressiveJpeg(2048, 2048, 2), small, true, kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = mappingsOfAbout(coefficients);
+        auto other = std::make_unique<gfx::DecodeBudget>(ownLimit(100));
+        if (c.beside) {
+            ASSERT_TRUE(other->take(100));
+        }
+        for (int round = 0; round < (c.beside ? 2 : 1); ++round) {
+            auto r = Image::decode(c.bytes, c.options);
+            EXPECT_EQ(outcome(r), c.want);
+            if (!r.ok()) continue;
+            EXPECT_EQ(r->pixelWidth(), 64);
+            EXPECT_EQ(r->pixelARGB(9, 9), 0xff606060u);
+        }
+        other.reset();
+        for (const auto& m : mappingsOfAbout(coefficients))
+            EXPECT_TRUE(before.count(m)) << "a mapping of " << (m.second - m.first) << " bytes stayed";
+        EXPECT_EQ(gfx::decodeMemoryInUse(), 0);
+    }
 }
