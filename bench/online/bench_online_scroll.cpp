@@ -13,10 +13,15 @@
 //   frames from the refresh until the screen rests); `total_*` is every
 //   frame, scrolled, jumped back to the top or refreshed.
 //   Argument: the scale. The goal: under 8 ms a frame.
+//
+// The program's allocator settings (bench/BenchAllocator.h): with glibc's
+// defaults a drawing's new pixel memory past 128 KB is mapped afresh and
+// faulted in on the main thread, which the program never does.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "BenchAllocator.h"
 #include "BenchScreen.h"
 #include "members/ZBOnlieController.h"
 #include "shell/ZBTableView.h"

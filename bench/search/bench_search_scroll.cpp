@@ -14,10 +14,15 @@
 //   search is made again (`added_*`: the frames from each ask until the
 //   screen rests); `total_*` is every frame.
 //   Argument: the scale. The goal: under 8 ms a frame.
+//
+// The program's allocator settings (bench/BenchAllocator.h): with glibc's
+// defaults a drawing's new pixel memory past 128 KB is mapped afresh and
+// faulted in on the main thread, which the program never does.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "BenchAllocator.h"
 #include "BenchScreen.h"
 #include "search/SearchScreens.h"
 #include "search/ZBNewSearchResultViewController.h"
