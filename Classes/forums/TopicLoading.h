@@ -96,6 +96,12 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const Foru
 // The list record and counter kept for the forum (current account): the
 // pages stored, each topic once.
 core::Value cachedTopicList(TopicList list, const std::string& forumID, const std::string& forumURL);
+// The topic shows unread again in the kept copy of the list (a mark the forum
+// refused after the list was left). Main thread.
+void keepTopicUnread(TopicList list, const ForumRef& forum, const std::string& forumID, const core::Value& topicID);
+// Every topic shows read in the kept copies of the forum's lists (the forum
+// marked read after its list was left). Main thread.
+void keepForumRead(const ForumRef& forum, const std::string& forumID);
 int64_t cachedTopicTotal(const std::string& forumID, const std::string& forumURL);
 
 }  // namespace forums

@@ -29,11 +29,12 @@ struct TopicMarkAnswer {
 // Accepted means no error and no `result` false (worker or main thread).
 TopicMarkAnswer topicMarkAnswer(const core::Result<core::Value>& r);
 
-// On the main thread, over `screen`: nothing for an accepted mark; the
-// error's alert ("Topic Error") for a failed call; for a refusal "The forum
-// did not mark the topics as read." unless the forum gave its own text, which
-// the call has shown already.
-void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer);
+// On the main thread, over `screen` (none: the screen that asked was left
+// before the answer): nothing for an accepted mark; the error's alert
+// ("Topic Error") for a failed call; for a refusal "The forum did not mark
+// the topics as read." unless the forum gave its own text, which the call has
+// shown already.
+void topicMarksReport(const std::shared_ptr<ui::ViewController>& screen, const TopicMarkAnswer& answer);
 
 // A mark-read button's question (main thread): while the "markAsReadHint"
 // setting is on, an alert held in `alert` (tagged `tag`) asks `question`

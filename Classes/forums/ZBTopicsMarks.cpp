@@ -43,10 +43,10 @@ TopicMarkAnswer topicMarkAnswer(const core::Result<core::Value>& r) {
     return answer;
 }
 
-void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer) {
+void topicMarksReport(const std::shared_ptr<ui::ViewController>& screen, const TopicMarkAnswer& answer) {
     if (answer.accepted) return;
     if (answer.error) {
-        ZBDataManager::handleErrorAlertErrErrTitleOperation(screen.shared_from_this(), *answer.error,
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, *answer.error,
                                                             NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 1);
         return;
     }
@@ -133,31 +133,61 @@ void ZBTopicsController::markTopicsAsReadInAnotherThread() {
     showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Marking Forum As Read..."));
     const std::string forumID = forumID_;
     const ForumRef forum = this->forum();
+    // The answer belongs to the data manager: a forum marked read after the
+    // list was left is read in the list's kept copies and in the forum rows.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     core::Status started = core::runInBackground(
-        core::weakOwner(*this),
+        ZBDataManager::answerOwner(),
         [forum, forumID] {
             return topicMarkAnswer(ZBDataManager::shared().callMethodWithParas(
                 forum, "mark_all_as_read", std::vector<core::Value>{core::Value(forumID)}));
         },
-        [](ZBTopicsController& s, TopicMarkAnswer answer) {
+        [weak, forum, forumID](const ZBDataManager&, TopicMarkAnswer answer) {
+            const auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
             topicMarksReport(s, answer);
-            s.markForumReadFinished(answer.accepted);
+            if (s) {
+                s->markForumReadFinished(answer.accepted);
+            } else if (answer.accepted) {
+                keepForumRead(forum, forumID);
+                core::NotificationCenter::shared().post("update forum read", nullptr,
+                                                        core::Value{{"forum_id", core::Value(forumID)}});
+            }
         },
         "mark_all_as_read");
     if (!started.ok()) markForumReadFinished(false);
+}
+
+namespace {
+
+// Every topic of `records` shows read; whether any showed unread.
+bool markedRead(core::Value& records) {
+    bool changed = false;
+    for (size_t r = 0; r < records.size(); ++r) {
+        if (!records::TopicRecord(records[r]).hasNewPost()) continue;
+        core::Value record = records[r];
+        record.set("new_post", core::Value("0"));
+        records.setAt(r, std::move(record));
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace
+
+void keepForumRead(const ForumRef& forum, const std::string& forumID) {
+    for (TopicList which : {TopicList::Normal, TopicList::Sticky, TopicList::Announcements}) {
+        core::Value kept = cachedTopicList(which, forumID, forum.url);
+        if (!kept.isArray() || !markedRead(kept)) continue;
+        ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
+            kept, forum, topicListKeys(which).arrayKey, core::Value(forumID)));
+    }
 }
 
 void ZBTopicsController::markForumReadFinished(bool accepted) {
     markingForum_ = false;
     if (accepted) {
         for (const auto& tab : listTabs()) {
-            core::Value& list = tab->loader.records();
-            for (size_t r = 0; r < list.size(); ++r) {
-                if (!records::TopicRecord(list[r]).hasNewPost()) continue;
-                core::Value record = list[r];
-                record.set("new_post", core::Value("0"));
-                list.setAt(r, std::move(record));
-            }
+            (void)markedRead(tab->loader.records());
             if (tab->loader.rowsBuilt()) {
                 PrepareCells(listOf(*tab));
                 saveList(listOf(*tab));
@@ -197,32 +227,56 @@ void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
     reloadTableData();
 
     const ForumRef forum = this->forum();
+    // The answer belongs to the data manager: a mark refused after the list
+    // was left is put back in the list's kept copy, and still said.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     core::Status started = core::runInBackground(
-        core::weakOwner(*this),
+        ZBDataManager::answerOwner(),
         [topicID, forum] { return topicMarkAnswer(markTopicReadAtForum(forum, topicID)); },
-        [which, topicID](ZBTopicsController& s, TopicMarkAnswer answer) {
+        [weak, which, topicID, forum, forumID = forumID_](const ZBDataManager&, TopicMarkAnswer answer) {
+            const auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
             topicMarksReport(s, answer);
-            s.markReadFinished(which, topicID, answer.accepted);
+            if (s)
+                s->markReadFinished(which, topicID, answer.accepted);
+            else if (!answer.accepted)
+                keepTopicUnread(which, forum, forumID, topicID);
         },
         "mark_topic_read");
     if (!started.ok()) markReadFinished(which, topicID, false);
+}
+
+namespace {
+
+// The topic `topicID` in `records` shows unread again; false when it is not there.
+bool markedUnread(core::Value& records, const core::Value& topicID) {
+    const int64_t id = topicID.integerValue();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records::TopicRecord(records[i]).topicNumber() != id) continue;
+        core::Value record = records[i];
+        record.set("new_post", core::Value(true));
+        records.setAt(i, std::move(record));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void keepTopicUnread(TopicList which, const ForumRef& forum, const std::string& forumID, const core::Value& topicID) {
+    core::Value kept = cachedTopicList(which, forumID, forum.url);
+    if (!kept.isArray() || !markedUnread(kept, topicID)) return;
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
+        kept, forum, topicListKeys(which).arrayKey, core::Value(forumID)));
 }
 
 void ZBTopicsController::markReadFinished(TopicList which, const core::Value& topicID, bool accepted) {
     if (accepted) return;
     // The forum still holds the topic unread: so does the list.
     lists::ListLoader& list = loader(which);
-    const int64_t id = topicID.integerValue();
-    for (size_t i = 0; i < list.records().size(); ++i) {
-        if (records::TopicRecord(list.records()[i]).topicNumber() != id) continue;
-        core::Value record = list.records()[i];
-        record.set("new_post", core::Value(true));
-        list.records().setAt(i, std::move(record));
-        if (list.rowsBuilt()) PrepareCells(which);
-        saveList(which);
-        reloadTableData();
-        return;
-    }
+    if (!markedUnread(list.records(), topicID)) return;
+    if (list.rowsBuilt()) PrepareCells(which);
+    saveList(which);
+    reloadTableData();
 }
 
 // ---- the forum's web page ---------------------------------------------------------------

@@ -120,6 +120,17 @@ void ZBLatestController::observe() {
                 });
             }));
     }
+    observations_.push_back(moderation::observeTopicGone<ZBLatestController>(
+        *this, [](ZBLatestController& s, const std::string& topicID) { s.topicGone(topicID); }));
+}
+
+void ZBLatestController::topicGone(const std::string& topicID) {
+    const std::string forum = this->forum().url;
+    for (List& l : allLists()) {
+        if (!hasList(l.tab()) || !findTopic(l.groups(), topicID)) continue;
+        l.loader.setLoaded(false);
+        core::Settings::shared().set(lists::forceRefreshKey(markKey(l.tab(), forum)), core::Value(false));
+    }
 }
 
 // ---- view ---------------------------------------------------------------------------
@@ -195,7 +206,7 @@ void ZBLatestController::markAllTopicsAsRead() {
                 ZBDataManager::shared().callMethodWithParas(forum, "mark_all_as_read", std::vector<core::Value>{}));
         },
         [](ZBLatestController& s, forums::TopicMarkAnswer answer) {
-            forums::topicMarksReport(s, answer);
+            forums::topicMarksReport(s.shared_from_this(), answer);
             s.markAllTopicsAsReadFinished(answer.accepted);
         },
         "mark_all_as_read");
@@ -739,7 +750,7 @@ void ZBLatestController::swiped(ListTab& list, const ui::IndexPath& indexPath) {
         core::weakOwner(*this),
         [forum, topicID] { return forums::topicMarkAnswer(forums::markTopicReadAtForum(forum, topicID)); },
         [topicID](ZBLatestController& s, forums::TopicMarkAnswer answer) {
-            forums::topicMarksReport(s, answer);
+            forums::topicMarksReport(s.shared_from_this(), answer);
             if (answer.accepted) postTopicRead(topicID);
         },
         "mark_topic_read");

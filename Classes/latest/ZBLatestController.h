@@ -129,6 +129,10 @@ public:
     // topic (a ban: every topic whose latest post is the member's) changes in
     // every list that holds it, and the lists are saved. Main thread.
     void reprepareTableData(int code, const std::string& key);
+    // A topic of this forum left it where no list saw it go (its page was
+    // left before the forum answered): each list holding it is fetched again
+    // when it shows next. Main thread.
+    void topicGone(const std::string& topicID);
 
     // ---- ui::ViewController ----
     void loadView() override;

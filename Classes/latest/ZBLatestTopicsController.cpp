@@ -55,6 +55,12 @@ ZBLatestTopicsController::~ZBLatestTopicsController() = default;
 void ZBLatestTopicsController::observe() {
     observeNotices();
     observations_.push_back(observeTopicRead(*this));
+    // A topic of this forum gone where no list saw it go (its page was left
+    // before the forum answered) leaves the group: it fetches nothing.
+    observations_.push_back(moderation::observeTopicGone<ZBLatestTopicsController>(
+        *this, [](ZBLatestTopicsController& s, const std::string& topicID) {
+            s.reprepareTableData(forums::kTopicRemoved, topicID);
+        }));
 }
 
 ui::Rect ZBLatestTopicsController::tablesFrame() const {

@@ -77,14 +77,15 @@ void reportModerationFailure(const ShellState::Screen& target, const core::Resul
                         0, false);
 }
 
-void markListsStale(const Action& action) {
+void markListsStale(const Action& action, const std::string& forumURL, const std::string& key) {
     // What the screen that sent it would have marked: the stickies of a
-    // stuck or unstuck topic; every list holding a topic that is gone.
+    // stuck or unstuck topic; every list holding a topic that is gone (by
+    // its id: the row the reader opened last may be another topic by now).
     const std::string_view result = action.notification;
     if (result == kStickTopicFinished || result == kUnstickTopicFinished)
         markStickiesChanged();
     else if (result == kDeleteTopicFinished || result == kMoveTopicFinished)
-        core::Settings::shared().set("DeleteBgRefresh", core::Value(true));
+        markTopicGone(forumURL, key);
 }
 
 }  // namespace detail
@@ -116,6 +117,13 @@ std::optional<int> resultCode(const std::string& name) {
 void markStickiesChanged() {
     core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
     core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+}
+
+void markTopicGone(const std::string& forumURL, const std::string& topicID) {
+    markStickiesChanged();
+    core::Settings::shared().set("BookmarkBgRefresh", core::Value(true));
+    core::NotificationCenter::shared().post(kTopicGoneNotice, nullptr,
+                                            core::Value{{"forum", forumURL}, {"topic_id", topicID}});
 }
 
 const ZBModerationResult* resultFor(const core::Notification& n, const void* screen) {
@@ -190,12 +198,15 @@ void ZBModeration::run(const Action& action, std::vector<core::Value> params, st
     core::Status started = core::runInBackground(
         ZBDataManager::answerOwner(),
         [forum, a, params] { return ZBDataManager::shared().callModerationMethodWithParas(forum, a.method, params); },
-        [self, weakScreen, a, key, extras, showActivity](const ZBDataManager&, core::Result<core::Value> r) {
+        [self, weakScreen, a, key, extras, showActivity, forum, gone = whenScreenGone_](const ZBDataManager&,
+                                                                                       core::Result<core::Value> r) {
             const bool accepted = r.ok() && records::CallAnswer(r.value()).result();
             const std::shared_ptr<ui::ViewController> s = weakScreen.lock();
             if (!accepted) detail::reportModerationFailure(s, r, a);
             if (!s) {
-                if (accepted) detail::markListsStale(a);
+                if (!accepted) return;
+                detail::markListsStale(a, forum.url, key);
+                if (gone) gone(a.notification, key);
                 return;
             }
             if (showActivity) self->endBusy(*s);

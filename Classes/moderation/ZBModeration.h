@@ -65,6 +65,13 @@ std::optional<int> resultCode(const std::string& name);
 // A topic was stuck or unstuck: the forum's own topic lists fetch their
 // stickies and topics again when they show next.
 void markStickiesChanged();
+// A topic left its forum (deleted, moved, or its first post gone) while no
+// screen that showed it was there to drop it: the topic lists and Favorites
+// fetch again when they show next, and the topic's id is told to the living
+// lists that keep their own marks (kTopicGoneNotice).
+void markTopicGone(const std::string& forumURL, const std::string& topicID);
+// The notice of markTopicGone: user information {"forum", "topic_id"}.
+inline constexpr const char* kTopicGoneNotice = "TOPIC_GONE_NOTIFIER";
 
 // Alert tags of the questions.
 inline constexpr int kDeleteTopicAlertTag = 0xE000;
@@ -104,6 +111,21 @@ void observeOwnResults(Screen& screen, const std::vector<std::string>& names,
                 shell::onMainWhileAlive<Screen>(weak, [fn, name = n.name, result = *r](Screen& s) { fn(s, name, result); });
             }));
     }
+}
+
+// Hands each topic of the screen's own forum that markTopicGone named to
+// `fn(screen, topicID)`, on the main thread while the screen lives.
+template <class Screen>
+[[nodiscard]] core::Observation observeTopicGone(Screen& screen, std::function<void(Screen&, const std::string&)> fn) {
+    std::weak_ptr<ui::ViewController> weak = screen.weak_from_this();
+    return core::NotificationCenter::shared().addObserver(
+        kTopicGoneNotice, nullptr, [weak, fn](const core::Notification& n) {
+            const std::string forum = n.userInfo["forum"].stringValue();
+            const std::string topicID = n.userInfo["topic_id"].stringValue();
+            shell::onMainWhileAlive<Screen>(weak, [fn, forum, topicID](Screen& s) {
+                if (s.forum().url == forum) fn(s, topicID);
+            });
+        });
 }
 
 class ZBModeration : public std::enable_shared_from_this<ZBModeration> {
@@ -167,6 +189,12 @@ public:
     // the notification's name and the result. Only while the screen lives.
     using Completion = std::function<void(const std::string& notification, const ZBModerationResult& result)>;
     void setCompletion(Completion completion) { completion_ = std::move(completion); }
+    // What an accepted change still does when the screen was left before the
+    // forum answered (the notification's name and the item key): the one set
+    // when the action is sent goes with it. It must hold nothing of the
+    // screen; it runs on the main thread.
+    using WhenScreenGone = std::function<void(const std::string& notification, const std::string& key)>;
+    void setWhenScreenGone(WhenScreenGone fn) { whenScreenGone_ = std::move(fn); }
 
     // The busy text on the screen's view (one at a time) and its removal.
     static void showActiveLabelWithText(ui::ViewController& screen, const std::string& text);
@@ -189,6 +217,7 @@ private:
 
     std::weak_ptr<ui::ViewController> screen_;
     Completion completion_;
+    WhenScreenGone whenScreenGone_;
     std::shared_ptr<ui::AlertView> alert_;
     int busyCount_ = 0;
     std::shared_ptr<ui::BarButtonItem> savedRight_;

@@ -446,4 +446,32 @@ KeptPage readKeptPageChosenByTopic(const ForumRef& forum, const std::string& cac
 
 uint64_t keptPageReads() { return gKeptPageReads.load(std::memory_order_relaxed); }
 
+void changeKeptTopic(const ForumRef& forum, const std::string& cacheID,
+                     const std::function<void(core::Value& topicInfo)>& change) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const Value tid(cacheID);
+    Value info = cache.LoadTopicInfoTopicID(forum, tid);
+    if (!info.isDict()) return;
+    change(info);
+    ZBCacheManager::noteWrite(cache.SaveTopicInfoForumURLTopicID(info, forum, tid));
+}
+
+void putBackKeptPost(const ForumRef& forum, const std::string& cacheID, int64_t page, const core::Value& post) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const Value tid(cacheID), pageNum(std::to_string(page));
+    Value posts = cache.LoadTopicPageTopicIDPageNum(forum, tid, pageNum);
+    const std::string postID = records::PostRecord(post).postID();
+    for (size_t i = 0; posts.isArray() && i < posts.size(); ++i) {
+        if (records::PostRecord(posts[i]).postID() != postID) continue;
+        posts.setAt(i, post);
+        ZBCacheManager::noteWrite(cache.SaveTopicPageForumURLTopicIDPageNum(posts, forum, tid, pageNum));
+        return;
+    }
+}
+
+void forgetKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page) {
+    ZBCacheManager::sharedInstance().RemoveTopicPageCellTopicIDPageNum(forum.url, Value(cacheID),
+                                                                       Value(std::to_string(page)));
+}
+
 }  // namespace threadpage

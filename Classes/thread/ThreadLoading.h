@@ -324,6 +324,16 @@ KeptPage readKeptPageChosenByTopic(const ForumRef& forum, const std::string& cac
                                    const std::function<int64_t(const core::Value& topicInfo)>& pageFor);
 // How many kept pages were read so far (tests count the reads of a road).
 uint64_t keptPageReads();
+
+// The kept copy of a page whose screen is gone, brought in line with an
+// answer that came after it (main thread; the store is written at once).
+// The topic's record, changed by `change` when one is kept.
+void changeKeptTopic(const ForumRef& forum, const std::string& cacheID,
+                     const std::function<void(core::Value& topicInfo)>& change);
+// The post `post` names by its id put back on kept page `page`, when there.
+void putBackKeptPost(const ForumRef& forum, const std::string& cacheID, int64_t page, const core::Value& post);
+// Page `page` no longer shows from the store: its next showing loads it.
+void forgetKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page);
 // Writes the topic's record of `cacheID` to the cache store on a worker of
 // its own, from the values given: a screen that goes away does not wait for
 // the file. Kept-page reads started after it wait until it is written, so

@@ -136,6 +136,20 @@ const core::Value* ThreadPageMenus::selectedPost() const {
 
 std::shared_ptr<moderation::ZBModeration> ThreadPageMenus::moderation() {
     if (!moderation_) moderation_ = moderation::ZBModeration::initWithViewController(screen_.shared_from_this());
+    // An action asked for now and accepted after the page was left: the
+    // page's kept copy no longer shows, and a first post gone takes the topic
+    // from the lists, as leaving the page would have.
+    const bool firstPage = rows_.shownPage() == 1;
+    const std::string firstPost = firstPage && !rows_.posts().empty() ? rows_.postID(0) : std::string();
+    moderation_->setWhenScreenGone([forum = ForumRef::of(forum_.url), topicID = host_.topicID(),
+                                    page = loader_.curPageNum(), firstPost,
+                                    onlyPost = host_.rights().replyNumber() == 0](const std::string& result,
+                                                                                 const std::string& key) {
+        forgetKeptPage(forum, topicID, page);
+        const bool postResult = result == moderation::kDeletePostFinished || result == moderation::kMovePostFinished;
+        if (postResult && (onlyPost || (!firstPost.empty() && key == firstPost)))
+            moderation::markTopicGone(forum.url, topicID);
+    });
     return moderation_;
 }
 
@@ -522,16 +536,29 @@ void ThreadPageMenus::markPost(PostMark mark) {
     const char* refused = mark == PostMark::Like     ? "The forum did not accept the like."
                           : mark == PostMark::Unlike ? "The forum did not take the like back."
                                                      : "The forum did not accept the thanks.";
+    // The answer belongs to the data manager: a like the forum refused after
+    // the page was left is taken back from the page's kept copy too.
     (void)core::runInBackground(
-        owner(),
+        ZBDataManager::answerOwner(),
         [ref, method, postID]() -> MenuCallAnswer {
             auto r = ZBDataManager::sharedInstance()->callMethodWithParas(ref, method,
                                                                            std::vector<core::Value>{core::Value(postID)});
             if (!r.ok()) return {r.error(), {}};
             return {std::nullopt, r.value()};
         },
-        [before, postID, operation, refused](ThreadPageMenus& s, MenuCallAnswer a) {
+        [page = owner(), ref, topicID = host_.topicID(), shownPage = rows_.shownPage(), before, postID, operation,
+         refused](const ZBDataManager&, MenuCallAnswer a) {
             if (!a.error && !markRefused(a.value)) return;
+            std::shared_ptr<ThreadPageMenus> live = page.lock();
+            if (!live) {
+                putBackKeptPost(ref, topicID, shownPage, before);
+                if (a.error)
+                    sayCallError(nullptr, *a.error, tr("Post Error"), operation);
+                else
+                    ZBDataManager::sayRefusal(a.value, tr("Post Error"), tr(refused));
+                return;
+            }
+            ThreadPageMenus& s = *live;
             // A fault, or the forum said no: the post shows (and is kept) as it was.
             for (size_t i = 0; i < s.rows_.posts().size(); ++i) {
                 if (s.rows_.postID(int(i)) != postID) continue;
@@ -607,11 +634,17 @@ void ThreadPageMenus::changeSubscription(bool subscribe, std::optional<int64_t> 
             if (!r.ok()) return {r.error(), {}};
             return {std::nullopt, r.value()};
         },
-        [page = owner(), subscribe, method, id, sender](const ZBDataManager&, MenuCallAnswer a) {
+        [page = owner(), ref, topicID = host_.topicID(), subscribe, method, id, sender](const ZBDataManager&,
+                                                                                        MenuCallAnswer a) {
             const bool done = !a.error && subscriptionDone(a.value);
             std::shared_ptr<ThreadPageMenus> live = page.lock();
             if (done) {
-                // Only a change the forum made is kept and announced.
+                // Only a change the forum made is kept and announced; a page
+                // left meanwhile opens again from its kept copy with it.
+                if (!live)
+                    changeKeptTopic(ref, topicID, [subscribe](core::Value& info) {
+                        info.set("is_subscribed", subscribe ? 1 : 0);
+                    });
                 core::Settings::shared().set("BookmarkBgRefresh", true);
                 core::NotificationCenter::shared().post(method, live ? sender : nullptr,
                                                         core::Value{{"topic_id", id}, {"is_subscribed", subscribe}});

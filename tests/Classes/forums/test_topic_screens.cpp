@@ -274,6 +274,19 @@ protected:
                                                                                forum);
     }
     std::vector<std::string> calls(const std::string& method) { return loggedParams(method); }
+    // The mark held at the gate "mark" answered: released and applied; the
+    // alert of a refusal answered (one shows when `said`, none otherwise).
+    ::testing::AssertionResult releaseTheMark(bool said) {
+        if (!control(R"({"action":"release","gate":"mark"})") || !core::waitForIdle(15))
+            return ::testing::AssertionFailure() << "the answer was not applied";
+        screen->runTurn();
+        if (!said) {
+            if (topAlert()) return ::testing::AssertionFailure() << "an alert: " << topAlert()->message();
+            return ::testing::AssertionSuccess();
+        }
+        if (!topAlert()) return ::testing::AssertionFailure() << "nothing said\n" << screen->window().dumpTree();
+        return forumtest::answerFrontOverlay(*screen, 0);
+    }
     static bool subscribedMark(ZBTopicsController& s, size_t row) {
         for (const auto& v : s.cells(TopicList::Normal)[row]->contentView().subviews())
             if (v->describe().find("ic_topics_subscribe") != std::string::npos) return true;
@@ -396,13 +409,7 @@ TEST_F(TopicMarksTest, ARowsMarkAnsweredFarFromTheScreenShowsWhenItComesBack) {
         ASSERT_EQ(s->cells(TopicList::Normal)[c.row]->superview(), nullptr);
         ASSERT_FALSE(s->cells(TopicList::Normal)[c.row]->partsMade());
 
-        ASSERT_TRUE(control(R"({"action":"release","gate":"mark"})"));
-        ASSERT_TRUE(core::waitForIdle(15));
-        screen->runTurn();
-        if (c.refused) {
-            ASSERT_NE(topAlert(), nullptr) << screen->window().dumpTree();
-            ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
-        }
+        ASSERT_TRUE(releaseTheMark(c.refused));
         EXPECT_EQ(s->cells(TopicList::Normal)[c.row]->superview(), nullptr);
         // The reader wheels back up to the row.
         ASSERT_TRUE(shelltest::wheelIntoSight(*screen, table, [&] {
@@ -467,6 +474,90 @@ TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {
     for (const auto& t : cached.items()) EXPECT_FALSE(t["new_post"].boolValue());
 }
 
+// The forum answers a mark after the reader went back from the list: a row's
+// mark it refused, or the whole forum marked read. The list opened again
+// (from its kept copy: nothing is fetched) shows the topics as the forum
+// keeps them, a refusal is still said, and the forum rows learn of a forum
+// marked read.
+TEST_F(TopicMarksTest, AMarkAnsweredAfterTheListWasLeftShowsWhenItOpensAgain) {
+    logInAtApiLevel4();
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true),
+                                                                           "plugin_markSubForumAsRead", forum);
+    core::Settings::shared().set("markAsReadHint", core::Value(false));
+    std::atomic<int> told{0};
+    auto seen = core::NotificationCenter::shared().addObserver(
+        "update forum read", nullptr, [&](const core::Notification& n) {
+            if (n.userInfo["forum_id"].stringValue() == "25") ++told;
+        });
+    // The rows of the list on screen whose badge shows the topic unread.
+    auto unreadRows = [&](ZBTopicsController& s) {
+        screen->runTurn();
+        std::vector<size_t> rows;
+        const auto& cells = s.cells(TopicList::Normal);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            ui::View* badge = cells[i]->contentView().viewWithTag(forums::kTopicBadgeTag);
+            if (badge && badge->describe().find("badge=filled") != std::string::npos) rows.push_back(i);
+        }
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        int forumID;
+        const char* held;
+        bool byRow;               // the row's swipe (else the forum sheet's "Mark as Read")
+        bool said;   // an alert over what shows after
+        int told;    // "update forum read" for forum 25
+    };
+    const Case cases[] = {
+        {"row refused", 22,
+         R"({"method":"mark_topic_read","hold":"mark","answer":{"result":false,"result_text":{"$b64":"Not now"}}})",
+         true, true, 0},
+        {"forum accepted", 25, R"({"method":"mark_all_as_read","hold":"mark"})", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = openForum(c.forumID);
+        ASSERT_NE(s, nullptr);
+        const std::vector<size_t> before = unreadRows(*s);
+        if (c.byRow)
+            ASSERT_NE(std::find(before.begin(), before.end(), size_t(5)), before.end()) << "row 5 starts unread";
+        else
+            ASSERT_FALSE(before.empty());
+        ASSERT_TRUE(control(c.held));
+        if (c.byRow) {
+            shell::ZBTableView& table = *s->table(TopicList::Normal);
+            ASSERT_TRUE(shelltest::swipeRow(*screen, table, {0, 5}));
+            ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Mark as Read"}])"));
+            ASSERT_TRUE(waitUntil([&] { return calls("mark_topic_read").size() == 1; }));
+        } else {
+            ASSERT_TRUE(chooseOnForumSheet(*s, "Mark as Read"));
+            ASSERT_TRUE(waitUntil([&] { return calls("mark_all_as_read").size() == 1; }));
+        }
+        // Back while the forum holds the answer: the list is gone.
+        std::weak_ptr<ZBTopicsController> gone = s;
+        s.reset();
+        ui::View* back = nav()->navigationBar().backButton();
+        ASSERT_NE(back, nullptr);
+        shelltest::tapView(*screen, *back);
+        ASSERT_TRUE(waitUntil([&] { return gone.expired(); }));
+
+        ASSERT_TRUE(releaseTheMark(c.said));
+        EXPECT_EQ(told.load(), c.told);
+        const size_t loads = calls("get_topic").size();
+        auto again = openForum(c.forumID);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(calls("get_topic").size(), loads);
+        const std::vector<size_t> after = unreadRows(*again);
+        if (c.byRow)
+            EXPECT_EQ(after, before);  // row 5 unread again, as the forum keeps it
+        else
+            EXPECT_TRUE(after.empty()) << after.size() << " rows unread";
+        again.reset();
+        nav()->popViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    }
+}
 
 // Results the list cannot place: a code it does not know, a row past its end,
 // another screen's result, a refused one and a notification without its

@@ -6,8 +6,9 @@
 // post, banning a member, moving a post through the forum picker, copying the
 // address and sharing by mail, where each sheet shows on a phone and the post
 // menu's titles drawn whole, checked in the window's view tree and the
-// forum's call log; a subscription and a moderation the forum answers after
-// the reader went back to the topic list reach the list.
+// forum's call log; a subscription, a moderation, a deleted first post and a
+// like the forum answers after the reader went back to the topic list reach
+// the list and the page's kept copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -489,6 +490,40 @@ protected:
         return waitUntil([&] { return gone.expired() && nav()->topViewController() == list.get(); });
     }
 
+    // The forum's answer to `method` held at the gate "mod" (a refusal, "Not
+    // now.", unless `accepted`); topic 501 opened from the list and `act`
+    // done on its page; Back while the answer is held, then released. The
+    // refusal's alert is answered; an acceptance says nothing.
+    ::testing::AssertionResult moderateThenGoBack(const std::string& method, bool accepted,
+                                                  const std::function<::testing::AssertionResult()>& act) {
+        const std::string refusal = R"(,"answer":{"result":false,"result_text":"Not now."})";
+        if (!control(R"({"method":")" + method + R"(","hold":"mod")" + (accepted ? "" : refusal) + "}"))
+            return ::testing::AssertionFailure() << "the forum took no hold";
+        const size_t sent = calls(method).size();
+        if (auto shownPage = openFromTheList("501"); !shownPage) return shownPage;
+        if (auto done = act(); !done) return done;
+        if (!waitUntil([&] { return calls(method).size() == sent + 1; }))
+            return ::testing::AssertionFailure() << method << " was not sent\n" << dump();
+        if (!backToTheList()) return ::testing::AssertionFailure() << "no way back\n" << dump();
+        if (!control(R"({"action":"release","gate":"mod"})") || !core::waitForIdle(30))
+            return ::testing::AssertionFailure() << "the answer was not applied";
+        if (accepted) {
+            if (topAlert()) return ::testing::AssertionFailure() << "an alert: " << topAlert()->message();
+            return ::testing::AssertionSuccess();
+        }
+        if (!waitForAlert("Not now.")) return ::testing::AssertionFailure() << "the refusal was not said\n" << dump();
+        return answerAlert(0);
+    }
+    // Another topic read, and back: the list as it shows now. Whether it was
+    // fetched again meanwhile.
+    ::testing::AssertionResult fetchedAfterAnotherTopic(bool& fetched) {
+        const size_t loads = calls("get_topic").size();
+        if (auto shownPage = openFromTheList("502"); !shownPage) return shownPage;
+        if (!backToTheList() || !listSettled()) return ::testing::AssertionFailure() << "no way back\n" << dump();
+        fetched = calls("get_topic").size() > loads;
+        return ::testing::AssertionSuccess();
+    }
+
     std::shared_ptr<forums::ZBTopicsController> list;
 };
 
@@ -541,6 +576,16 @@ TEST_F(PageOverTheListTest, ASubscriptionAnsweredAfterBackReachesTheListBelow) {
             EXPECT_EQ(topAlert()->title(), c.alertTitle);
             ASSERT_TRUE(answerAlert(0));
         }
+        // The topic opened again shows from its kept copy (nothing fetched),
+        // subscribed only when the forum accepted.
+        const size_t loads = calls("get_thread").size();
+        ASSERT_TRUE(openFromTheList("502"));
+        EXPECT_EQ(calls("get_thread").size(), loads);
+        ASSERT_TRUE(openTopicSheet());
+        EXPECT_EQ(sheetButtons(), c.accepted ? "Refresh|Unsubscribe|Share|Copy URL|Open in Browser|Cancel"
+                                             : "Refresh|Subscribe|Share|Copy URL|Open in Browser|Cancel");
+        ASSERT_TRUE(tap("Cancel"));
+        ASSERT_TRUE(backToTheList()) << dump();
     }
 }
 
@@ -553,42 +598,17 @@ TEST_F(PageOverTheListTest, AModerationAnsweredAfterBackReachesTheListBelow) {
     loginAs("mod", "mod-pw");
     ASSERT_NO_FATAL_FAILURE(openList());
     ASSERT_NE(rowOf("Moderated"), "(no row)") << topicRows();
-    struct Case {
-        const char* name;
-        const char* held;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"refused", R"({"method":"m_stick_topic","hold":"mod","answer":{"result":false,"result_text":"Not now."}})",
-         false},
-        {"accepted", R"({"method":"m_stick_topic","hold":"mod"})", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(control(c.held));
-        const size_t sent = calls("m_stick_topic").size();
-        ASSERT_TRUE(openFromTheList("501"));
-        ASSERT_TRUE(openTopicSheet());
-        ASSERT_TRUE(tap("Moderate"));
-        ASSERT_TRUE(tap("Stick"));
-        ASSERT_TRUE(waitUntil([&] { return calls("m_stick_topic").size() == sent + 1; }));
-        ASSERT_TRUE(backToTheList()) << dump();
-
-        ASSERT_TRUE(control(R"({"action":"release","gate":"mod"})"));
-        ASSERT_TRUE(core::waitForIdle(30));
-        if (!c.accepted) {
-            ASSERT_TRUE(waitForAlert("Not now."));
-            ASSERT_TRUE(answerAlert(0));
-        } else {
-            EXPECT_EQ(topAlert(), nullptr);
-        }
-        // Another topic read, and back: the list as it shows now.
-        const size_t loads = calls("get_topic").size();
-        ASSERT_TRUE(openFromTheList("502"));
-        ASSERT_TRUE(backToTheList()) << dump();
-        ASSERT_TRUE(listSettled());
-        EXPECT_EQ(calls("get_topic").size() > loads, c.accepted);
-        EXPECT_EQ(rowOf("Moderated") == "(no row)", c.accepted) << topicRows();
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        ASSERT_TRUE(moderateThenGoBack("m_stick_topic", accepted, [&]() -> ::testing::AssertionResult {
+            if (auto sheet = openTopicSheet(); !sheet) return sheet;
+            if (auto tapped = tap("Moderate"); !tapped) return tapped;
+            return tap("Stick");
+        }));
+        bool fetched = false;
+        ASSERT_TRUE(fetchedAfterAnotherTopic(fetched));
+        EXPECT_EQ(fetched, accepted);
+        EXPECT_EQ(rowOf("Moderated") == "(no row)", accepted) << topicRows();
     }
     ASSERT_TRUE(forumtest::tapTab(*screen, *list->tabBar(kTopics), 1));
     ASSERT_TRUE(waitUntil([&] {
@@ -598,6 +618,102 @@ TEST_F(PageOverTheListTest, AModerationAnsweredAfterBackReachesTheListBelow) {
     std::string stickies;
     for (const auto& cell : list->cells(forums::TopicList::Sticky)) stickies += ui::dumpViewTree(*cell);
     EXPECT_NE(stickies.find("\"Moderated"), std::string::npos) << stickies;
+}
+
+// A moderator deletes the topic's first post from its page (which deletes
+// the topic) and goes back to the list before the forum answers. Once it
+// accepted, the list is fetched again the next time it shows (after another
+// topic was read) and no longer shows the topic, as the forum lists it no
+// more; Favorites and the Latest lists are due to load again too. A refusal
+// leaves the list as it was and says so.
+TEST_F(PageOverTheListTest, AFirstPostDeletedAfterBackLeavesTheListOnceItShowsAgain) {
+    loginAs("mod", "mod-pw");
+    ASSERT_NO_FATAL_FAILURE(openList());
+    ASSERT_NE(rowOf("Moderated"), "(no row)") << topicRows();
+    std::vector<std::string> gone;
+    core::Observation told = core::NotificationCenter::shared().addObserver(
+        moderation::kTopicGoneNotice, nullptr,
+        [&](const core::Notification& n) { gone.push_back(n.userInfo["topic_id"].stringValue()); });
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        core::Settings::shared().set("BookmarkBgRefresh", false);
+        // The forum lists the topic no more once it deleted it.
+        if (accepted) {
+            ASSERT_TRUE(control(R"({"method":"get_topic","answer":{"total_topic_num":2,"topics":[)"
+                                R"({"topic_id":"502","forum_id":"10","topic_title":"Plain topic"},)"
+                                R"({"topic_id":"503","forum_id":"10","topic_title":"Liked topic"}]}})"));
+        }
+        ASSERT_TRUE(moderateThenGoBack("m_delete_post", accepted, [&]() -> ::testing::AssertionResult {
+            if (auto chosen = choosePost(0); !chosen) return chosen;
+            if (auto more = menuItem("More"); !more) return more;
+            for (const char* step : {"Moderate", "Delete"})
+                if (auto tapped = tap(step); !tapped) return tapped;
+            for (const char* question :
+                 {"Deleting the first post of the topic will cause the entire topic to be deleted. Are you sure?",
+                  "Are you sure you want to delete this post?"}) {
+                if (!waitForAlert(question)) return ::testing::AssertionFailure() << "not asked: " << question;
+                if (auto yes = answerAlert(1); !yes) return yes;
+            }
+            return ::testing::AssertionSuccess();
+        }));
+        EXPECT_EQ(core::Settings::shared().boolForKey("BookmarkBgRefresh"), accepted);
+        EXPECT_EQ(gone, accepted ? std::vector<std::string>{"501"} : std::vector<std::string>{});
+        bool fetched = false;
+        ASSERT_TRUE(fetchedAfterAnotherTopic(fetched));
+        EXPECT_EQ(fetched, accepted);
+        EXPECT_EQ(rowOf("Moderated") == "(no row)", accepted) << topicRows();
+        EXPECT_NE(rowOf("Plain topic"), "(no row)") << topicRows();
+    }
+}
+
+// A like or a thanks the forum refuses (or fails) after the reader went back
+// to the list is taken back from the page's kept copy too: the topic opened
+// again (from that copy, nothing fetched) shows the post as the forum keeps
+// it, and the refusal is still said. An accepted like stays.
+TEST_F(PageOverTheListTest, AMarkAnsweredAfterBackShowsAsTheForumKeptItWhenThePageOpensAgain) {
+    loginAs("reader", "reader-pw");
+    ASSERT_NO_FATAL_FAILURE(openList());
+    struct Case {
+        const char* name;
+        const char* item;  // the post menu's item
+        const char* held;
+        const char* alertMessage;  // said over the list (none: nothing)
+        const char* badge;         // the first post's badge once opened again
+        size_t shown;              // how many such badges the page shows then
+    };
+    // Post 2 of the topic shows one like from the start; post 1 has none.
+    const Case cases[] = {
+        {"refused like", "Like", R"({"method":"like_post","hold":"mark","answer":{"result":false}})",
+         "The forum did not accept the like.", "1 likes", 1},
+        {"failed thanks", "Thanks", R"({"method":"thank_post","hold":"mark","fault":[77,"Server busy"]})",
+         "Server busy", "1 thanks", 0},
+        {"accepted like", "Like", R"({"method":"like_post","hold":"mark"})", nullptr, "1 likes", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control(c.held));
+        ASSERT_TRUE(openFromTheList("502"));
+        ASSERT_TRUE(choosePost(0));
+        ASSERT_TRUE(menuItem(c.item));
+        // Shown at once, before the forum answers.
+        EXPECT_EQ(badges(c.badge).size(), std::string(c.item) == "Like" ? 2u : 1u) << dump();
+        ASSERT_TRUE(backToTheList()) << dump();
+
+        ASSERT_TRUE(control(R"({"action":"release","gate":"mark"})"));
+        ASSERT_TRUE(core::waitForIdle(30));
+        if (!c.alertMessage) {
+            EXPECT_EQ(topAlert(), nullptr);
+        } else {
+            ASSERT_TRUE(waitForAlert(c.alertMessage)) << dump();
+            EXPECT_EQ(topAlert()->title(), "Post Error");
+            ASSERT_TRUE(answerAlert(0));
+        }
+        const size_t loads = calls("get_thread").size();
+        ASSERT_TRUE(openFromTheList("502"));
+        EXPECT_EQ(calls("get_thread").size(), loads);
+        EXPECT_EQ(badges(c.badge).size(), c.shown) << dump();
+        ASSERT_TRUE(backToTheList()) << dump();
+    }
 }
 
 TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
