@@ -343,12 +343,12 @@ TEST_F(SubForumPageTest, TopicRowsKeepTheTopicListsBehaviourInTheSecondSection) 
     EXPECT_EQ(table.rowShowingDeleteConfirmation(), (ui::IndexPath{1, unread}));
     EXPECT_NE(ui::dumpViewTree(table).find("\"Mark as Read\""), std::string::npos) << ui::dumpViewTree(table);
 
-    // A tap puts the row's button away; the next one opens the topic's
-    // thread page (at the latest post, without asking).
+    // A tap on the swiped row puts its button away; the next tap opens the
+    // topic's thread page (at the latest post, without asking).
     core::Settings::shared().set("newLandingBehavior", core::Value(0));
     const size_t depth = nav()->viewControllers().size();
     const std::string opened = records::TopicRecord(s->list(TopicList::Normal)[3]).title();
-    ASSERT_TRUE(shelltest::tapRow(*screen, table, ui::IndexPath{1, 3}));
+    ASSERT_TRUE(shelltest::tapRow(*screen, table, ui::IndexPath{1, unread}));
     screen->advance(0.5);
     EXPECT_FALSE(table.rowShowingDeleteConfirmation().has_value());
     ASSERT_EQ(nav()->viewControllers().size(), depth);

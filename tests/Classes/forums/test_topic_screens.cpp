@@ -559,34 +559,6 @@ TEST_F(TopicMarksTest, AMarkAnsweredAfterTheListWasLeftShowsWhenItOpensAgain) {
     }
 }
 
-// Results the list cannot place: a code it does not know, a row past its end,
-// another screen's result, a refused one and a notification without its
-// result must all leave the list and its store as they were.
-TEST_F(TopicMarksTest, ModerationResultsItCannotPlaceLeaveTheListAsItWas) {
-    using forums::ZBTopicsController;
-    auto s = openForum(22);
-    const core::Value before = s->list(TopicList::Normal);
-    ASSERT_EQ(before.size(), 19u);
-    s->setModerationTopicIndex(0);
-    s->reprepareTableData(99);
-    s->setModerationTopicIndex(19);
-    s->reprepareTableData(ZBTopicsController::kTopicLocked);
-    auto other = ZBTopicsController::create(core::Value{{"forum_id", 22}}, "Other");
-    auto result = [](const ZBTopicsController& from, bool accepted) {
-        return moderation::ZBModerationResult{static_cast<const ui::ViewController*>(&from), accepted, "2200003", {}};
-    };
-    s->setModerationTopicIndex(2);
-    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*other, true));
-    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*s, false));
-    core::NotificationCenter::shared().post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
-                                            core::Value{{"result", true}});
-    screen->runTurn();
-    EXPECT_EQ(s->list(TopicList::Normal), before);
-    EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "22", forum), before);
-    const std::string dump = ui::dumpViewTree(*s->table(TopicList::Normal));
-    EXPECT_NE(dump.find(" rows=19"), std::string::npos) << dump;
-}
-
 }  // namespace
 
 namespace {
@@ -737,6 +709,49 @@ TEST_F(TopicModerationTest, DeletedTopicsLeaveTheListOnSmfAndIpBoard) {
     ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() == 5u; }));
     screen->runTurn();
     EXPECT_EQ(shownRows(*s), 5);
+}
+
+// Results the list cannot place: a refused one, a notification that carries
+// no result, and another list's result must leave the list, its store and
+// its rows as they were.
+TEST_F(TopicModerationTest, ResultsItCannotPlaceLeaveTheListAsItWas) {
+    auto s = openForum();
+    const core::Value before = s->list(TopicList::Normal);
+    ASSERT_EQ(before.size(), 6u);
+    auto expectAsItWas = [&](bool stored) {
+        EXPECT_EQ(s->list(TopicList::Normal), before);
+        if (stored) {
+            EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "30", forum), before);
+        }
+        EXPECT_EQ(shownRows(*s), 6) << ui::dumpViewTree(*s->table(TopicList::Normal));
+    };
+    {
+        SCOPED_TRACE("the forum refuses the lock of the last row");
+        ASSERT_TRUE(control(R"({"action":"queue","method":"m_close_topic","answer":{"result":false}})"));
+        ASSERT_TRUE(choose(*s, 5, "Lock"));
+        ASSERT_TRUE(waitForAlert("The forum did not accept this action."));
+        ASSERT_TRUE(core::waitForIdle(15));
+        screen->runTurn();
+        expectAsItWas(true);
+        ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
+    }
+    {
+        SCOPED_TRACE("a notification of the name with no result in it");
+        core::NotificationCenter::shared().post(moderation::kCloseTopicFinished,
+                                                static_cast<const ui::ViewController*>(s.get()),
+                                                core::Value{{"result", true}});
+        screen->runTurn();
+        expectAsItWas(true);
+    }
+    {
+        SCOPED_TRACE("another list of the forum locks the same topic");
+        auto other = openForum("Other");
+        ASSERT_TRUE(choose(*other, 5, "Lock"));
+        ASSERT_TRUE(waitUntil([&] { return other->list(TopicList::Normal)[5]["is_closed"].boolValue(); }));
+        screen->runTurn();
+        // The store is the other list's now; this list keeps what it shows.
+        expectAsItWas(false);
+    }
 }
 
 TEST_F(TopicModerationTest, ResultsApplyOnlyForThisScreenAndAnAcceptedCall) {

@@ -1,6 +1,8 @@
 #include "shell_test_support.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "core/Format.h"
 #include "core/MainQueue.h"
@@ -297,16 +299,63 @@ void tapView(backend::HeadlessScreen& screen, const ui::View& v) {
     return ::testing::AssertionSuccess();
 }
 
-bool tapRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& path, bool detail) {
+::testing::AssertionResult tapRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& path,
+                                  bool detail) {
     waitUntilTouchable(screen);
-    table.scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
-    screen.runTurn();
+    if (table.isHidden() || !table.window()) return ::testing::AssertionFailure() << "the table is not shown";
+    if (path.section < 0 || path.section >= table.numberOfSections() || path.row < 0 ||
+        path.row >= table.numberOfRowsInSection(path.section))
+        return ::testing::AssertionFailure() << "the table has no row [" << path.section << ", " << path.row << "]";
+    tableRests(screen, table);
+    table.layoutIfNeeded();
+    // The part of the table a finger reaches: inside the window, clear of the
+    // section's header that floats over the rows of a plain table.
+    const double headerRoom =
+        table.style() == ui::TableViewStyle::Plain ? table.rectForHeaderInSection(path.section).height() : 0;
+    auto band = [&] {
+        ui::Rect shown = table.convertRectTo(table.bounds(), nullptr).intersection(screen.window().bounds());
+        return ui::Rect(shown.x(), shown.y() + headerRoom, shown.width(), std::max(0.0, shown.height() - headerRoom));
+    };
+    auto rowRect = [&] { return table.convertRectTo(table.rectForRowAtIndexPath(path), nullptr); };
+    // How far the row lies out of sight (below: positive); a row taller than
+    // the band is in sight once its middle is.
+    auto outOfSight = [&] {
+        const ui::Rect b = band(), r = rowRect();
+        const double top = r.height() <= b.height() ? r.y() : r.midY(), bottom = r.height() <= b.height() ? r.maxY() : r.midY();
+        if (top < b.y()) return top - b.y();
+        if (bottom > b.maxY()) return bottom - b.maxY();
+        return 0.0;
+    };
+    // The wheel turns a line (40 points) at a time near the row and whole
+    // lines up to nearly a screenful while it is far, as a reader spins it.
+    constexpr double kLine = 40;
+    for (int notches = 0; outOfSight() != 0; ++notches) {
+        if (notches == 400)
+            return ::testing::AssertionFailure() << "row [" << path.section << ", " << path.row
+                                                 << "] stays out of sight\n" << screen.window().dumpTree();
+        const double away = outOfSight(), lines = std::max(1.0, std::floor((band().height() - kLine) / kLine));
+        const double dy = std::copysign(kLine * std::clamp(std::floor(std::abs(away) / kLine), 1.0, lines), away);
+        const ui::Rect b = band();
+        screen.wheel(gfx::Point(b.x() + b.width() / 2, b.y() + b.height() / 2), 0, dy);
+        screen.runTurn();
+        // Once in sight, the wheel rests (a spring back past an end may carry
+        // the row away again).
+        if (outOfSight() == 0) tableRests(screen, table);
+    }
     auto cell = table.cellForRowAtIndexPath(path);
-    if (!cell || !cell->window()) return false;
+    if (!cell || !cell->window()) return ::testing::AssertionFailure() << "the row in sight shows no cell";
     const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
-    screen.tap(gfx::Point(detail ? r.x() + r.width() - 22 : r.x() + r.width() / 2, r.y() + r.height() / 2));
+    const gfx::Point at(detail ? r.x() + r.width() - 22 : r.x() + r.width() / 2, r.y() + r.height() / 2);
+    // What the finger lands on: the cell, not something drawn over it (a
+    // table that takes no touches just now leaves the touch to what holds it).
+    const ui::View* hit = screen.window().hitTest(at);
+    if (hit && !hit->isDescendantOf(cell.get()) && !table.isDescendantOf(hit))
+        return ::testing::AssertionFailure() << "row [" << path.section << ", " << path.row << "] is covered by "
+                                             << (hit ? hit->describe() : std::string("nothing")) << "\n"
+                                             << screen.window().dumpTree();
+    screen.tap(at);
     screen.runTurn();
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewController& shown, const std::string& text,

@@ -114,10 +114,12 @@ void tapView(backend::HeadlessScreen& screen, const ui::View& v);
 // Taps the front-most view showing `text`, likewise: a sheet's or an
 // alert's button by its title.
 ::testing::AssertionResult tapText(backend::HeadlessScreen& screen, const std::string& text);
-// Taps a row where it shows, as a finger does: the row is brought into view,
-// and the tap lands in the middle of its cell (or, for `detail`, on the detail
-// button at its right end).
-bool tapRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& path, bool detail = false);
+// Taps a row where it shows, as a finger does: the mouse wheel brings the row
+// into sight (the table resting after), and the tap lands in the middle of its
+// cell (or, for `detail`, on the detail button at its right end). A failure
+// when the wheel cannot bring the row into sight or something covers it.
+::testing::AssertionResult tapRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& path,
+                                  bool detail = false);
 
 // Registers recording makers for screen classes: each made screen is a
 // titled placeholder of its class, and what it was opened with is kept.

@@ -843,7 +843,7 @@ TEST_F(PageScreenTest, RefusedPageShowsThreadErrorAndThePageStaysUsable) {
         ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !page_->isLoading(); }));
         EXPECT_EQ(topAlert()->title(), "Thread Error");
         EXPECT_EQ(topAlert()->message(), c.message);
-        topAlert()->dismissWithClickedButtonIndex(0, false);
+        ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
         ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
         // The shown page stays, numbered and chosen in the strip as before.
         EXPECT_EQ(page_->curPageNum(), 1);
@@ -2211,7 +2211,7 @@ TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
         if (s.refused) {
             ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && core::liveWorkers() == 0; }));
             EXPECT_EQ(topAlert()->title(), "Thread Error");
-            topAlert()->dismissWithClickedButtonIndex(0, false);
+            ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
             ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
         }
         ASSERT_TRUE(settled(*page_));
