@@ -17,8 +17,10 @@
 #include "ui/Application.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
+#include "ui/Switch.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
+#include "ui/TableViewCell.h"
 #include "ui/KeyCommands.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -63,30 +65,53 @@ core::Result<double> optionalSecondsIn(const core::Value& step, const char* key,
 
 bool showsOnScreen(const ui::View& v) { return !v.isHidden() && v.alpha() > 0.01; }
 
-// Depth first, front-most first: later subviews lie over earlier ones. By
-// what a view shows (its description), or by the name it has for a screen
-// reader (`byLabel`: a picture with a count, such as a post's likes).
-std::optional<gfx::Rect> find(const ui::View& v, const ui::Window& window, std::string_view text,
-                              const std::string& quoted, bool byLabel) {
+// What a search found: the view, and where it shows the text on the window.
+struct Found {
+    const ui::View* view;
+    gfx::Rect rect;
+};
+
+// How a search matches a view: by what it shows (its description), by the
+// name it has for a screen reader (a picture with a count, such as a post's
+// likes), or a switch by its name (the label beside it shows the same words).
+enum class By { Shown, Name, SwitchName };
+
+// Depth first, front-most first: later subviews lie over earlier ones.
+std::optional<Found> find(const ui::View& v, const ui::Window& window, std::string_view text,
+                          const std::string& quoted, By by) {
     if (!showsOnScreen(v)) return std::nullopt;
     const auto& subs = v.subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         if (*it) {
-            if (auto r = find(**it, window, text, quoted, byLabel)) return r;
+            if (auto r = find(**it, window, text, quoted, by)) return r;
         }
     }
     if (&v == &window) return std::nullopt;
     const gfx::Rect onWindow = v.convertRectTo(v.bounds(), &window);
     if (!onWindow.intersects(window.bounds())) return std::nullopt;
-    if (const auto* bar = dynamic_cast<const ui::TabBar*>(&v)) {
+    const auto* bar = dynamic_cast<const ui::TabBar*>(&v);
+    if (bar && by != By::SwitchName) {
         for (size_t i = 0; i < bar->items().size(); ++i) {
-            if (bar->items()[i]->title() == text) return v.convertRectTo(bar->rectForItem(i), &window);
+            if (bar->items()[i]->title() == text) return Found{&v, v.convertRectTo(bar->rectForItem(i), &window)};
         }
         return std::nullopt;
     }
-    if (byLabel ? v.accessibilityLabel() == text : v.describe().find(quoted) != std::string::npos)
-        return onWindow.intersection(window.bounds());
+    bool matches = false;
+    switch (by) {
+        case By::Shown: matches = v.describe().find(quoted) != std::string::npos; break;
+        case By::Name: matches = v.accessibilityLabel() == text; break;
+        case By::SwitchName: matches = dynamic_cast<const ui::Switch*>(&v) && v.accessibilityLabel() == text; break;
+    }
+    if (matches) return Found{&v, onWindow.intersection(window.bounds())};
     return std::nullopt;
+}
+
+// By what a view shows first, then by its spoken name, under `root`.
+std::optional<Found> findUnder(const ui::View& root, const ui::Window& window, std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const std::string quoted = ui::describeQuoted(text);
+    if (auto shown = find(root, window, text, quoted, By::Shown)) return shown;
+    return find(root, window, text, quoted, By::Name);
 }
 
 int32_t keyCode(std::string_view name) {
@@ -150,6 +175,25 @@ core::Result<gfx::Point> pointOf(const core::Value& v) {
     return core::Error("script", 1, "a point is a list of two numbers");
 }
 
+// A drag's "by": one offset ([0, 200]) or a list of them ([[0, -130], [0, -260]]),
+// each from the drag's start.
+core::Result<std::vector<gfx::Point>> offsetsOf(const core::Value& by) {
+    const char* what = "a drag from a text goes \"by\" an offset [dx, dy] or a list of them";
+    std::vector<gfx::Point> out;
+    if (by.isArray() && by.size() > 0 && by[0].isArray()) {
+        for (const auto& o : by.items()) {
+            auto p = pointOf(o);
+            if (!p.ok()) return core::Error("script", 1, what);
+            out.push_back(p.value());
+        }
+        return out;
+    }
+    auto p = pointOf(by);
+    if (!p.ok()) return core::Error("script", 1, what);
+    out.push_back(p.value());
+    return out;
+}
+
 int buttonCount(const ui::View& overlay) {
     if (const auto* alert = dynamic_cast<const ui::AlertView*>(&overlay)) return alert->numberOfButtons();
     if (const auto* sheet = dynamic_cast<const ui::ActionSheet*>(&overlay)) return sheet->numberOfButtons();
@@ -165,10 +209,8 @@ std::string buttonTitle(const ui::View& overlay, int index) {
 }  // namespace scriptdetail
 
 std::optional<gfx::Rect> findTextOnScreen(const ui::Window& window, std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const std::string quoted = ui::describeQuoted(text);
-    if (auto shown = scriptdetail::find(window, window, text, quoted, false)) return shown;
-    return scriptdetail::find(window, window, text, quoted, true);
+    if (auto found = scriptdetail::findUnder(window, window, text)) return found->rect;
+    return std::nullopt;
 }
 
 ScriptPlayer::ScriptPlayer(backend::HeadlessScreen& screen, std::string outDir)
@@ -266,13 +308,31 @@ core::Status ScriptPlayer::untilIdle() {
     }
 }
 
-core::Result<gfx::Point> ScriptPlayer::target(const core::Value& where) const {
-    if (where.isString()) {
-        auto r = findTextOnScreen(screen_.window(), where.stringValue());
-        if (!r) return core::Error("script", 1, "no visible view shows " + ui::describeQuoted(where.stringValue()));
-        return gfx::Point{r->midX(), r->midY()};
+core::Result<gfx::Point> ScriptPlayer::target(const core::Value& where, const core::Value& step) const {
+    if (!where.isString()) {
+        if (step.has("in")) return core::Error("script", 1, "\"in\" names the row of a text, not of a point");
+        return scriptdetail::pointOf(where);
     }
-    return scriptdetail::pointOf(where);
+    const ui::Window& window = screen_.window();
+    const ui::View* root = &window;
+    std::string within;
+    if (step.has("in")) {
+        // The row (table cell) that shows the "in" text: the target is looked
+        // for in it alone, as a user picks the button on one row of many.
+        const core::Value& row = step["in"];
+        if (!row.isString() || row.stringValue().empty()) return core::Error("script", 1, "\"in\" takes a text");
+        auto shown = scriptdetail::findUnder(window, window, row.stringValue());
+        if (!shown) return core::Error("script", 1, "no visible view shows " + ui::describeQuoted(row.stringValue()));
+        root = shown->view;
+        while (root && !dynamic_cast<const ui::TableViewCell*>(root)) root = root->superview();
+        if (!root) return core::Error("script", 1, ui::describeQuoted(row.stringValue()) + " is in no row");
+        within = " in the row of " + ui::describeQuoted(row.stringValue());
+    }
+    auto r = scriptdetail::findUnder(*root, window, where.stringValue());
+    // The status strip is drawn over the window's views, not one of them.
+    if (!r && root == &window) r = scriptdetail::findUnder(screen_.window().statusBar(), window, where.stringValue());
+    if (!r) return core::Error("script", 1, "no visible view shows " + ui::describeQuoted(where.stringValue()) + within);
+    return gfx::Point{r->rect.midX(), r->rect.midY()};
 }
 
 core::Status ScriptPlayer::run(const core::Value& step) {
@@ -281,31 +341,53 @@ core::Status ScriptPlayer::run(const core::Value& step) {
     // A transition still running drops touches: let it end first (two seconds at most).
     for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) screen_.advance(0.05);
     if (step.has("tap")) {
-        ZB_TRY(gfx::Point p, target(step["tap"]));
+        ZB_TRY(gfx::Point p, target(step["tap"], step));
         int count = step.has("count") ? int(step["count"].integerValue()) : 1;
         if (count < 1 || count > 3) return core::Error("script", 1, "count is 1, 2 or 3");
         screen_.tap(p, count);
         return settled();
     }
+    if (step.has("switch")) {
+        // A switch is tapped by its name: the label beside it shows the same
+        // words and would be found first.
+        const core::Value& name = step["switch"];
+        if (!name.isString() || name.stringValue().empty()) return core::Error("script", 1, "switch takes a name");
+        const ui::Window& window = screen_.window();
+        auto sw = scriptdetail::find(window, window, name.stringValue(), {}, scriptdetail::By::SwitchName);
+        if (!sw) return core::Error("script", 1, "no visible switch is named " + ui::describeQuoted(name.stringValue()));
+        screen_.tap({sw->rect.midX(), sw->rect.midY()});
+        return settled();
+    }
     if (step.has("long_press")) {
-        ZB_TRY(gfx::Point p, target(step["long_press"]));
+        ZB_TRY(gfx::Point p, target(step["long_press"], step));
         ZB_TRY(double seconds, scriptdetail::optionalSecondsIn(step, "seconds", 0.8, "a long press lasts",
                                                                scriptdetail::kMaxGestureSeconds, false));
         screen_.longPress(p, seconds);
         return settled();
     }
     if (step.has("right_click")) {
-        ZB_TRY(gfx::Point p, target(step["right_click"]));
+        ZB_TRY(gfx::Point p, target(step["right_click"], step));
         screen_.rightClick(p);
         return settled();
     }
     if (step.has("drag")) {
         const core::Value& path = step["drag"];
-        if (!path.isArray() || path.size() < 2) return core::Error("script", 1, "drag takes a list of two or more points");
         std::vector<gfx::Point> points;
-        for (const auto& p : path.items()) {
-            ZB_TRY(gfx::Point q, scriptdetail::pointOf(p));
-            points.push_back(q);
+        if (path.isString()) {
+            // From the view showing the text, on by each offset in turn.
+            ZB_TRY(gfx::Point from, target(path, step));
+            ZB_TRY(std::vector<gfx::Point> offsets, scriptdetail::offsetsOf(step["by"]));
+            points.push_back(from);
+            for (const gfx::Point& o : offsets) points.push_back({from.x + o.x, from.y + o.y});
+        } else {
+            if (!path.isArray() || path.size() < 2)
+                return core::Error("script", 1, "drag takes a text or a list of two or more points");
+            if (step.has("by") || step.has("in"))
+                return core::Error("script", 1, "\"by\" and \"in\" go with a drag from a text");
+            for (const auto& p : path.items()) {
+                ZB_TRY(gfx::Point q, scriptdetail::pointOf(p));
+                points.push_back(q);
+            }
         }
         ZB_TRY(double duration, scriptdetail::optionalSecondsIn(step, "duration", 0.3, "a drag lasts",
                                                                 scriptdetail::kMaxGestureSeconds, true));
@@ -313,7 +395,7 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         return settled();
     }
     if (step.has("wheel")) {
-        ZB_TRY(gfx::Point p, target(step["wheel"]));
+        ZB_TRY(gfx::Point p, target(step["wheel"], step));
         if (step.has("notches")) {
             // Notches of the mouse wheel, as the desktop window reports them.
             const core::Value& notches = step["notches"];

@@ -7,9 +7,15 @@
 //   {"tap": "Forums"}                 the front-most visible view showing the text
 //                                     (or, when none does, named so for a screen reader)
 //   {"tap": [160, 240], "count": 2}   a point (window points); count taps
+//   {"switch": "Auto-Lock"}           the switch a screen reader names so (tapped)
 //   {"long_press": "Title", "seconds": 0.8}
 //   {"right_click": "Title" or [x, y]}   a long press where one is recognised, else the view's own
 //   {"drag": [[160, 400], [160, 100]], "duration": 0.3}
+//   {"drag": "Meeting 2", "by": [-220, 0]}   from the view showing the text, by
+//                                     an offset (or a list: [[0, -130], [0, -260]])
+//   {"tap": "More Info", "in": "Topic 1"}   a text or name within the row (table
+//                                     cell) that shows the "in" text; for tap,
+//                                     long_press, right_click, wheel and drag
 //   {"wheel": [160, 240], "dy": -3, "dx": 0}   points
 //   {"wheel": [160, 240], "notches": 3}  the mouse wheel turned three notches
 //                                     towards the user (negative: away)
@@ -103,7 +109,9 @@ public:
 
 private:
     core::Status run(const core::Value& step);
-    core::Result<gfx::Point> target(const core::Value& where) const;
+    // Where a step acts: a point, or the middle of the view showing a text
+    // (within the row of the step's "in" text, when it has one).
+    core::Result<gfx::Point> target(const core::Value& where, const core::Value& step) const;
     core::Status waitFor(std::string_view text, bool gone, double timeout);
     core::Status snap(const std::string& name);
     // Lets the screen settle (see above); an error names what still runs

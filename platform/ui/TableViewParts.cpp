@@ -170,7 +170,9 @@ std::string AccessoryGlyph::describe() const {
     return describeAs(*this, kind_ == TableViewCellAccessoryType::Checkmark ? "Checkmark" : "DisclosureIndicator");
 }
 
-DetailButton::DetailButton() : Control(Rect(0, 0, 29, 31)) {}
+// The drawn buttons have spoken names: a screen reader (and a script) finds
+// them by what they do.
+DetailButton::DetailButton() : Control(Rect(0, 0, 29, 31)) { setAccessibilityLabel("More Info"); }
 
 void DetailButton::drawRect(gfx::Context& ctx, const Rect&) {
     Rect b = bounds();
@@ -213,7 +215,9 @@ std::string DetailButton::describe() const { return describeAs(*this, "DetailDis
 
 // ---------------------------------------------------------------- editing
 
-EditingControl::EditingControl(TableViewCellEditingStyle style) : Control(Rect(0, 0, kEditingIndent, 44)), style_(style) {}
+EditingControl::EditingControl(TableViewCellEditingStyle style) : Control(Rect(0, 0, kEditingIndent, 44)), style_(style) {
+    setAccessibilityLabel(style == TableViewCellEditingStyle::Insert ? "Insert" : "Delete");
+}
 
 void EditingControl::setTurned(bool turned) {
     if (turned == turned_) return;
@@ -289,7 +293,7 @@ std::string DeleteButton::describe() const { return describeAs(*this, "DeleteCon
 
 // ---------------------------------------------------------------- reordering
 
-ReorderControl::ReorderControl() : Control(Rect(0, 0, kReorderWidth, 44)) {}
+ReorderControl::ReorderControl() : Control(Rect(0, 0, kReorderWidth, 44)) { setAccessibilityLabel("Reorder"); }
 
 bool ReorderControl::ownsGesture(const GestureRecognizer& recognizer) const {
     return dynamic_cast<const PanGestureRecognizer*>(&recognizer) != nullptr || Control::ownsGesture(recognizer);

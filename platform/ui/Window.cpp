@@ -1157,6 +1157,8 @@ void Window::shake() {
 
 StatusBar::StatusBar(Window* window) : View(Rect(0, 0, window->bounds().width(), kHeight)), owner_(window) {
     setBackgroundColor(Color::grey(0.82));
+    // Its text is the time: a screen reader (and a script) names it so.
+    setAccessibilityLabel("Status Bar");
 }
 
 void StatusBar::startClock() {

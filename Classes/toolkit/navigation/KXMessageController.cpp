@@ -324,6 +324,8 @@ void KXMessageController::loadView() {
     } else {
         textEditor_ = ui::View::make<KXTextEditor>(gfx::Rect(0, 0, scrollView_->width(), 0));
         textEditor_->setDelegate(std::weak_ptr<KXTextEditorDelegate>(self()));
+        // Empty, it shows no text: a screen reader names it.
+        textEditor_->setAccessibilityLabel("Message Body");
         textEditor_->setBackgroundColor(sheet->backgroundColor());
         textEditor_->setFont(sheet->messageContentFont());
         textEditor_->setAutoresizingMask(ui::FlexibleWidth);

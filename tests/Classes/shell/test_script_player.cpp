@@ -12,6 +12,7 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
+#include "ui/Switch.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 #include "ui/TableView.h"
@@ -141,6 +142,27 @@ TEST_F(ScriptPlayerTest, PictureButtonsOnABarAreTappedByTheirName) {
     }
 }
 
+// A switch goes by the name of its row; the label beside it, showing the
+// same words, is not what the step taps.
+TEST_F(ScriptPlayerTest, ASwitchIsTappedByItsNameBesideTheLabelShowingIt) {
+    auto sw = std::make_shared<ui::Switch>(ui::Rect(200, 250, 100, 22));
+    sw->setAccessibilityLabel("Sound");
+    page->view()->addSubview(sw);
+    page->view()->addSubview(std::make_shared<ui::Label>("Sound", ui::Rect(20, 250, 100, 30)));
+    ASSERT_TRUE(player->play(steps(R"([{"switch": "Sound"}])")).ok());
+    EXPECT_TRUE(sw->isOn());
+    const std::string dump = screen->window().dumpTree();
+    const size_t at = dump.find("Switch (200,250,");
+    ASSERT_NE(at, std::string::npos) << dump;
+    const std::string line = dump.substr(at, dump.find('\n', at) - at);
+    EXPECT_NE(line.find(" on"), std::string::npos) << line;
+    ASSERT_TRUE(player->play(steps(R"([{"switch": "Sound"}])")).ok());
+    EXPECT_FALSE(sw->isOn());
+    auto notASwitch = player->play(steps(R"([{"switch": "Press me"}])"));
+    ASSERT_FALSE(notASwitch.ok());
+    EXPECT_EQ(notASwitch.error().message, "step 1 (switch \"Press me\"): no visible switch is named \"Press me\"");
+}
+
 TEST_F(ScriptPlayerTest, HiddenTextsAndMissingTextsFailNamingTheStep) {
     auto played = player->play(steps(R"([{"comment": "x"}, {"tap": "Hidden words"}])"));
     ASSERT_FALSE(played.ok());
@@ -166,7 +188,18 @@ TEST_F(ScriptPlayerTest, BadStepsAreRefusedWithAReason) {
         {R"([{"key": "ctrl+nokey"}])", "step 1 (key \"ctrl+nokey\"): unknown key \"nokey\""},
         {R"([{"key": "hyper+a"}])", "step 1 (key \"hyper+a\"): unknown modifier \"hyper\""},
         {R"([{"tap": [1]}])", "step 1 (tap [1]): a point is a list of two numbers"},
-        {R"([{"drag": [[1, 2]]}])", "step 1 (drag [[1,2]]): drag takes a list of two or more points"},
+        {R"([{"drag": [[1, 2]]}])", "step 1 (drag [[1,2]]): drag takes a text or a list of two or more points"},
+        {R"([{"drag": "Press me"}])",
+         "step 1 (drag \"Press me\"): a drag from a text goes \"by\" an offset [dx, dy] or a list of them"},
+        {R"([{"drag": "Press me", "by": [[0, 10], [5]]}])",
+         "step 1 (drag \"Press me\"): a drag from a text goes \"by\" an offset [dx, dy] or a list of them"},
+        {R"([{"drag": [[1, 2], [3, 4]], "by": [0, 10]}])",
+         "step 1 (drag [[1,2],[3,4]]): \"by\" and \"in\" go with a drag from a text"},
+        // A row is named by a text it shows; a point has no row.
+        {R"([{"tap": [10, 10], "in": "Press me"}])", "step 1 (tap [10,10]): \"in\" names the row of a text, not of a point"},
+        {R"([{"tap": "Press me", "in": 3}])", "step 1 (tap \"Press me\"): \"in\" takes a text"},
+        {R"([{"tap": "Press me", "in": "Nowhere"}])", "step 1 (tap \"Press me\"): no visible view shows \"Nowhere\""},
+        {R"([{"tap": "Press me", "in": "Push"}])", "step 1 (tap \"Press me\"): \"Push\" is in no row"},
         {R"([{"snap": "../up"}])", "step 1 (snap \"../up\"): a snapshot name is a plain file name"},
         {R"([{"answer": 0}])", "step 1 (answer 0): no alert or sheet is up"},
         {R"([42])", "step 1 (?): a step is an object naming an action"},
@@ -334,6 +367,7 @@ public:
         table->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this()));
         view()->addSubview(table);
     }
+    bool details = false;
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return 200; }
     std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& t,
                                                                       const ui::IndexPath& p) override {
@@ -342,9 +376,19 @@ public:
         // Rows of plain text in the labels' own font.
         cell->textLabel().setFont(ui::Label().font());
         cell->textLabel().setText("Row " + std::to_string(p.row));
+        if (details) cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
         return cell;
     }
     std::shared_ptr<ui::TableView> table;
+};
+
+// Which row's detail button was tapped.
+class DetailTaps : public ui::TableViewDelegate {
+public:
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&, const ui::IndexPath& p) override {
+        rows.push_back(p.row);
+    }
+    std::vector<int> rows;
 };
 
 // The list's scrolled distance as its line in the window's dump shows it.
@@ -372,4 +416,61 @@ TEST_F(ScriptPlayerTest, WheelNotchesScrollAListThreeLinesOfTextEach) {
 
     ASSERT_TRUE(player->play(steps(R"([{"wheel": [160, 240], "notches": -1}, {"advance": 1}])")).ok());
     EXPECT_NEAR(shownOffset(screen->window().dumpTree()), 6 * line, 0.5) << screen->window().dumpTree();
+}
+
+// A row's own button, drawn and showing no text, is found by its spoken name
+// within the row that shows a text: the same step taps the same row's button
+// on a phone and on a wide window.
+TEST_F(ScriptPlayerTest, AButtonIsTappedByNameWithinTheRowShowingAText) {
+    auto list = std::make_shared<WheelList>();
+    list->details = true;
+    page->navigationController()->pushViewController(list, false);
+    auto taps = std::make_shared<DetailTaps>();
+    list->table->setDelegate(taps);
+    for (const char* size : {"[320, 480]", "[1280, 800]"}) {
+        SCOPED_TRACE(size);
+        taps->rows.clear();
+        ASSERT_TRUE(player->play(steps((std::string(R"([{"resize": )") + size +
+                                        R"(}, {"tap": "More Info", "in": "Row 3"}, {"tap": "More Info", "in": "Row 1"}])")
+                                           .c_str()))
+                        .ok())
+            << screen->window().dumpTree();
+        EXPECT_EQ(taps->rows, (std::vector<int>{3, 1}));
+    }
+    auto missing = player->play(steps(R"([{"tap": "Reorder", "in": "Row 2"}])"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message,
+              "step 1 (tap \"Reorder\"): no visible view shows \"Reorder\" in the row of \"Row 2\"");
+}
+
+// A drag from the view showing a text, by offsets from where it starts (the
+// last one repeated: held there): the list follows the finger, the rows a
+// user sees move with it.
+TEST_F(ScriptPlayerTest, ADragStartsAtTheViewShowingATextAndGoesByOffsets) {
+    auto list = std::make_shared<WheelList>();
+    page->navigationController()->pushViewController(list, false);
+    screen->advance(0.5);
+    const double row = list->table->rowHeight();
+    ASSERT_TRUE(player->play(steps(R"([{"drag": "Row 6", "by": [[0, -100], [0, -200], [0, -200]], "duration": 1},
+                                       {"advance": 1}])"))
+                    .ok());
+    const std::string dump = screen->window().dumpTree();
+    // The list went up with the finger (and glided on a little after it).
+    EXPECT_GT(shownOffset(dump), 200 - row) << dump;
+    EXPECT_LT(shownOffset(dump), 400) << dump;
+    EXPECT_EQ(shell::findTextOnScreen(screen->window(), "Row 1"), std::nullopt) << dump;
+    EXPECT_TRUE(shell::findTextOnScreen(screen->window(), "Row 6").has_value()) << dump;
+}
+
+// The status strip, drawn over the window's views, is tapped by its name: the
+// one list on the screen goes back to its top.
+TEST_F(ScriptPlayerTest, TheStatusStripIsTappedByItsName) {
+    auto list = std::make_shared<WheelList>();
+    page->navigationController()->pushViewController(list, false);
+    ASSERT_TRUE(player->play(steps(R"([{"wheel": "Row 2", "notches": 5}, {"advance": 1}])")).ok());
+    ASSERT_GT(shownOffset(screen->window().dumpTree()), 0) << screen->window().dumpTree();
+    ASSERT_TRUE(player->play(steps(R"([{"tap": "Status Bar"}, {"advance": 1}])")).ok());
+    const std::string dump = screen->window().dumpTree();
+    EXPECT_EQ(shownOffset(dump), 0) << dump;
+    EXPECT_TRUE(shell::findTextOnScreen(screen->window(), "Row 0").has_value()) << dump;
 }
