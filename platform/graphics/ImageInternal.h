@@ -118,9 +118,9 @@ private:
 // over, rather than the allocator keeping it (below its mmap threshold, or in
 // the arena of the thread that decoded). Null when the system has none. A
 // block given back while other decodes hold or wait for the shared memory is
-// kept for them (one block, the latest), so that a queue of large pictures
-// does not fault fresh pages in for every one; it is unmapped when the last
-// decode in progress ends. Its bytes count against the decode's budget like
+// kept for them (a few blocks, the latest), so that a queue of large
+// pictures does not fault fresh pages in for every one; they are unmapped
+// when the last decode in progress ends. Its bytes count against the decode's budget like
 // any buffer (DecodeBudget::take), not here. `held` answers the block's
 // whole size (a spare may be a little larger than asked), which is what goes
 // back.
