@@ -450,10 +450,12 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsController::tableViewCellForRowAtIn
     detail->setBackgroundColor(style.clear);
     detail->setTextColor(style.detailText);
     detail->setHighlightedTextColor(style.highlightedText);
-    if (wide)
-        detail->setFrame(ui::Rect(w / 2 + 30, 10, rootIsTablet() ? w / 2 - 145 : w / 2 - 75, 22));
-    else
-        detail->setFrame(ui::Rect(w / 2, 10, rootIsTablet() ? w / 2 - 115 : w / 2 - 40, 22));
+    // The value ends at the content's right edge, beside the arrow, and
+    // stays there as the row takes the table's width.
+    const double detailWidth =
+        wide ? (rootIsTablet() ? w / 2 - 145 : w / 2 - 75) : (rootIsTablet() ? w / 2 - 115 : w / 2 - 40);
+    detail->setFrame(ui::Rect(cell->contentView().bounds().width() - detailWidth, 10, detailWidth, 22));
+    detail->setAutoresizingMask(ui::FlexibleLeftMargin);
     cell->contentView().addSubview(title);
     cell->contentView().addSubview(detail);
     return cell;

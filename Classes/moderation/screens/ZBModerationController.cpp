@@ -98,8 +98,8 @@ KXTabBar* ZBModerationController::strip(QueueList l) const {
 
 void ZBModerationController::prepareTableHeader(ListTab& l) {
     if (!l.table || l.bar) return;
-    // The header keeps the longer side's width in either orientation.
-    const double width = lists::rotation::extent(true).height;
+    // The bars span the screen's width; listLaidOut keeps them so.
+    const double width = curW();
     const bool reported = kindOf(l) == QueueList::ReportedPosts;
     auto header = std::make_shared<ui::View>(ui::Rect(0, 0, width, reported ? 40 : 2 * kQueueBarHeight));
     auto self = std::dynamic_pointer_cast<ZBModerationController>(shared_from_this());
@@ -110,6 +110,7 @@ void ZBModerationController::prepareTableHeader(ListTab& l) {
     bar->setTabItems(items);
     bar->setType(1);
     bar->setTag(kQueueTabBarTag);
+    bar->setAutoresizingMask(ui::FlexibleWidth);
     bar->setDelegate(self);
     header->addSubview(bar);
     l.bar = bar;
@@ -119,6 +120,7 @@ void ZBModerationController::prepareTableHeader(ListTab& l) {
         strip->setTabItems({KXTabItem::itemWithTitle(shownText("Topics")), KXTabItem::itemWithTitle(shownText("Posts"))});
     strip->setType(0);
     strip->setTag(kStripTag);
+    strip->setAutoresizingMask(ui::FlexibleWidth);
     strip->setDelegate(self);
     header->addSubview(strip);
     l.header = header;
@@ -126,6 +128,12 @@ void ZBModerationController::prepareTableHeader(ListTab& l) {
 }
 
 void ZBModerationController::listLaidOut(ListTab& l) {
+    if (l.header && l.table && l.header->frame().size.width != curW()) {
+        ui::Rect frame = l.header->frame();
+        frame.size.width = curW();
+        l.header->setFrame(frame);
+        l.table->setTableHeaderView(l.header);
+    }
     // A row's frames follow the width.
     if (l.sectionsBuilt) PrepareCells(kindOf(l));
     updateLoadMoreView(kindOf(l));

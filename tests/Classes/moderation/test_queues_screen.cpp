@@ -3,8 +3,12 @@
 // over three forums taking turns), as its moderator: queue tabs by the
 // forum's rights, sections per run of one forum, failed loads that keep the
 // list and write no mark, pages of reports, the menu of each list, and what
-// each action's result does to its row; pulling down and up, and turning.
+// each action's result does to its row; pulling down and up, turning, and
+// the queue bars across the window's width as it changes.
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
 
 #include "core/Settings.h"
 #include "core/Worker.h"
@@ -19,6 +23,7 @@
 #include "shell/Screens.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
+#include "tried_windows.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -31,6 +36,31 @@ namespace {
 
 using moderation::QueueList;
 using moderation::ZBModerationController;
+
+// The frames of the shown views of a kind in a view-tree dump, leaving out
+// whatever sits in a hidden view.
+std::vector<ui::Rect> shownFrames(const std::string& dump, const std::string& kind) {
+    static const std::regex kFrame(R"(^( *)(\S+) \(([-\d.]+),([-\d.]+),([-\d.]+),([-\d.]+)\))");
+    std::vector<ui::Rect> out;
+    std::istringstream in(dump);
+    std::string line;
+    size_t hiddenIndent = std::string::npos;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, kFrame)) continue;
+        const size_t indent = size_t(m[1].length());
+        if (hiddenIndent != std::string::npos) {
+            if (indent > hiddenIndent) continue;
+            hiddenIndent = std::string::npos;
+        }
+        if (line.find(" hidden") != std::string::npos) {
+            hiddenIndent = indent;
+            continue;
+        }
+        if (m[2] == kind) out.emplace_back(std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6]));
+    }
+    return out;
+}
 
 class QueuesScreenTest : public modtest::ModerationTest {
 protected:
@@ -567,6 +597,41 @@ TEST_F(QueuesScreenTest, TurningKeepsTheListAndLaysItOut) {
         const std::string dump = screen->window().dumpTree();
         EXPECT_NE(dump.find(t.frame), std::string::npos) << dump;
         EXPECT_NE(dump.find("\"Waiting topic 1\""), std::string::npos) << dump;
+    }
+}
+
+TEST_F(QueuesScreenTest, TheTabStripsSpanTheWindowAndFollowItsSize) {
+    shell::ScriptPlayer player(*screen, dir.path() + "/snaps");
+    auto resize = [&](const shelltest::TriedWindow& window) {
+        return play(player, std::string(R"([{"resize": )") + window.resize + "}]");
+    };
+    // Each strip spans the screen's width from its left edge.
+    auto expectStripsSpan = [&](double width) {
+        const std::string dump = screen->window().dumpTree();
+        for (const char* kind : {"KXTabBar", "KXTabStrip"}) {
+            SCOPED_TRACE(kind);
+            const std::vector<ui::Rect> frames = shownFrames(dump, kind);
+            ASSERT_EQ(frames.size(), 1u) << dump;
+            EXPECT_EQ(frames[0].origin.x, 0) << dump;
+            EXPECT_EQ(frames[0].size.width, width) << dump;
+        }
+    };
+    for (const shelltest::TriedWindow& opened : shelltest::kTabletAndPhoneWindows) {
+        SCOPED_TRACE(opened.resize);
+        ASSERT_TRUE(resize(opened));
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        expectStripsSpan(opened.width);
+        // Then the window takes each other size with the screen shown.
+        for (const shelltest::TriedWindow& then : shelltest::kTabletAndPhoneWindows) {
+            SCOPED_TRACE(then.resize);
+            ASSERT_TRUE(resize(then));
+            screen->advance(0.5);
+            ASSERT_TRUE(settled(*s));
+            expectStripsSpan(then.width);
+        }
+        ASSERT_TRUE(play(player, R"([{"back": true}])"));
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != s.get(); }));
     }
 }
 

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "core/Settings.h"
-#include "forum_screens_support.h"
 #include "latest/ZBLatestController.h"
 #include "search/SearchScreens.h"
-#include "settings/SettingsScreens.h"
+#include "settings_app_fixture.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ThemeColors.h"
 #include "thread/ZBPageController.h"
@@ -23,14 +22,10 @@
 
 namespace {
 
-class DarkThemeTest : public forumtest::ForumScreensTest {
+class DarkThemeTest : public settingstest::SettingsAppTest {
 protected:
-    std::string dataFile() const override { return "../demo_forum.json"; }
-    bool inProcess() const override { return true; }
     void SetUp() override {
-        // The top-level tabs are made at launch: the settings first.
-        settings::registerScreens();
-        ForumScreensTest::SetUp();
+        SettingsAppTest::SetUp();
         latest::registerScreens();
         threadpage::registerScreens();
         search::registerScreens();
@@ -39,7 +34,7 @@ protected:
     }
     void TearDown() override {
         shell::ZBColorManager::ResetColorToDefault(core::Settings::shared());
-        ForumScreensTest::TearDown();
+        SettingsAppTest::TearDown();
     }
 
     // The texts of the window now that read below 4.5:1, one line each, and
