@@ -76,27 +76,31 @@ private:
     std::string name_;
 };
 
-void addModePicture(ui::TableViewCell& cell, const std::string& picture, double rowHeight) {
+void addModePicture(ui::TableViewCell& cell, const std::string& picture) {
     const gfx::Image image = UIImageZubrik::getImageWithFileNameAndExtention(picture, "png");
     auto view = std::make_shared<ModePictureView>(image, picture);
     const gfx::Size size = image.size();
-    view->setFrame(ui::Rect(0, rowHeight - size.height, size.width, size.height));
+    // On the content's bottom, above the row's separator, wherever the row's
+    // height puts it.
+    ui::View& content = cell.contentView();
+    view->setFrame(ui::Rect(0, content.bounds().height() - size.height, size.width, size.height));
+    view->setAutoresizingMask(ui::AutoresizingMask::FlexibleTopMargin);
     view->setTag(ZBSubscribedController::kModePictureTag);
-    cell.contentView().addSubview(view);
+    content.addSubview(view);
 }
 
 // Puts the record's mode picture on its row; a row that makes its views when
 // shown makes the picture with them.
-void withModePicture(ui::TableViewCell& cell, const core::Value& record, double rowHeight) {
+void withModePicture(ui::TableViewCell& cell, const core::Value& record) {
     const std::string picture = modePictureName(record["subscribe_mode"]);
     if (picture.empty()) return;
     if (!cell.hasPartsMaker()) {
-        addModePicture(cell, picture, rowHeight);
+        addModePicture(cell, picture);
         return;
     }
-    cell.setPartsMaker([make = cell.partsMaker(), picture, rowHeight](ui::TableViewCell& c) {
+    cell.setPartsMaker([make = cell.partsMaker(), picture](ui::TableViewCell& c) {
         make(c);
-        addModePicture(c, picture, rowHeight);
+        addModePicture(c, picture);
     });
 }
 
@@ -474,7 +478,7 @@ std::shared_ptr<ui::TableViewCell> ZBSubscribedController::topicRow(const core::
     auto cell = forums::makeTopicCell(topic, rowOptions());
     // Every subscription has its sheet.
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
-    withModePicture(*cell, topic, forums::kTopicRowHeight);
+    withModePicture(*cell, topic);
     return cell;
 }
 
@@ -485,7 +489,7 @@ std::shared_ptr<ui::TableViewCell> ZBSubscribedController::forumRow(const core::
     options.iconLoader = iconLoader_;
     auto cell = forums::makeForumRow(record, options);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
-    withModePicture(*cell, record, forums::kForumRowHeight);
+    withModePicture(*cell, record);
     return cell;
 }
 

@@ -1155,8 +1155,15 @@ void Window::shake() {
 
 // ---------------------------------------------------------------- status strip
 
+namespace {
+gfx::Font timeFont() { return gfx::Font::boldSystem(12); }
+}  // namespace
+
 StatusBar::StatusBar(Window* window) : View(Rect(0, 0, window->bounds().width(), kHeight)), owner_(window) {
     setBackgroundColor(Color::grey(0.82));
+    // Drawn again for every new size: a drawing stretched from the last
+    // width (a turn, another device) spreads the time and cuts its rows.
+    setContentMode(ContentMode::Redraw);
     // Its text is the time: a screen reader (and a script) names it so.
     setAccessibilityLabel("Status Bar");
 }
@@ -1263,10 +1270,8 @@ void StatusBar::drawRect(gfx::Context& ctx, const Rect&) {
         ctx.drawLinearGradient(g, Point(0, 0), Point(0, b.height()));
         ctx.restore();
     }
-    gfx::Font font = gfx::Font::boldSystem(12);
     gfx::TextStyle style;
     style.color = ink;
-    double textY = (b.height() - font.lineHeight()) / 2;
     if (activity_) {
         // The network spinner at the left edge: twelve spokes, the current one darkest.
         Point c(12, b.height() / 2);
@@ -1287,17 +1292,31 @@ void StatusBar::drawRect(gfx::Context& ctx, const Rect&) {
     // Only what is true here: the time of day (or the title a screen set).
     // No carrier, no signal, no battery: a desktop has none of them.
     const std::string mid = shownText();
-    double w = font.widthOf(mid);
-    gfx::drawText(ctx, mid, Point((b.width() - w) / 2, textY), font, style);
+    const Rect time = timeRect(b, mid);
+    gfx::drawText(ctx, mid, time.origin, timeFont(), style);
+    drawnFor_ = b.size;
+    drawnTimeTop_ = time.y();
+    drawnTimeHeight_ = time.height();
+}
+
+Rect StatusBar::timeRect(const Rect& b, const std::string& text) {
+    const gfx::Font font = timeFont();
+    const double w = font.widthOf(text);
+    return Rect((b.width() - w) / 2, (b.height() - font.lineHeight()) / 2, w, font.lineHeight());
 }
 
 void StatusBar::drawnTexts(std::vector<DrawnText>& out) const {
-    const gfx::Font font = gfx::Font::boldSystem(12);
     const std::string text = shownText();
-    const double w = font.widthOf(text);
-    const Rect b = bounds();
     const Color ink = style_ != StatusBarStyle::Default ? Color::white() : Color::grey(0.15);
-    out.push_back({text, ink, Rect((b.width() - w) / 2, (b.height() - font.lineHeight()) / 2, w, font.lineHeight())});
+    out.push_back({text, ink, timeRect(bounds(), text)});
+}
+
+std::string StatusBar::describe() const {
+    // Rows only: the time's width changes with the hour, and a dump holds no real time.
+    std::string out = View::describe();
+    if (drawnFor_.isEmpty()) return out;
+    return out + " time-rows=(" + describeNumber(drawnTimeTop_) + "," + describeNumber(drawnTimeHeight_) +
+           ") drawn-for=(" + describeNumber(drawnFor_.width) + "," + describeNumber(drawnFor_.height) + ")";
 }
 
 std::string StatusBar::shownText() const {

@@ -124,9 +124,14 @@ public:
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
     void touchesEnded(const TouchList& touches, const Event& event) override;
     void drawnTexts(std::vector<DrawnText>& out) const override;
+    // Names, with the frame, where the time sits in the strip's last drawing
+    // and the size that drawing was made for.
+    std::string describe() const override;
 
 private:
     friend class Window;
+    // The time's place in a strip of `bounds`.
+    static Rect timeRect(const Rect& bounds, const std::string& text);
     void relayout();
     void startClock();
     Window* owner_;
@@ -135,6 +140,8 @@ private:
     bool activity_ = false;
     int spinnerStep_ = 0;
     std::string title_;
+    Size drawnFor_;
+    double drawnTimeTop_ = 0, drawnTimeHeight_ = 0;
     core::ScopedTimer tick_;
     core::ScopedTimer spinner_;
 };

@@ -9,6 +9,9 @@
 
 #include "core/Settings.h"
 #include "forum_screens_support.h"
+#include "shell_test_support.h"
+#include "dump_frames.h"
+#include "tried_windows.h"
 #include "latest/ZBLatestController.h"
 #include "latest/ZBSubscribedController.h"
 #include "services/ZBCacheManager.h"
@@ -31,26 +34,33 @@ protected:
         ZBDataManager::sharedInstance()->parseForumConfig();
         ForumScreensTest::TearDown();
     }
+
+    // A member with 25 subscribed topics and 3 subscribed forums, each with a
+    // notification mode, and the Favorites tab shown.
+    void showFavorites(std::shared_ptr<latest::ZBSubscribedController>& favorites) {
+        ASSERT_TRUE(control(R"({"action": "settings", "subscribed": {"topics": 25, "forums": 3}})"));
+        loginAs("demo", "demo");
+        const core::Value config{{"is_open", 1},           {"api_level", 4},
+                                 {"subscribe_load", true}, {"mass_subscribe", true},
+                                 {"subscribe_topic_mode", "0123"}, {"subscribe_forum_mode", "0123"}};
+        ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+        ZBDataManager::sharedInstance()->parseForumConfig();
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("4"), "plugin_APILevelKey",
+                                                                                forum);
+        shell::AppDelegate::removeForceRefreshCache();
+        latest::registerScreens();
+        favorites =
+            std::dynamic_pointer_cast<latest::ZBSubscribedController>(shell::makeScreen("ZBSubscribedController"));
+        ASSERT_NE(favorites, nullptr);
+        show(favorites);
+    }
 };
 
 TEST_F(FavoritesTourTest, WalksTheFavoritesTab) {
     auto script = shell::ScriptPlayer::load(testsupport::sourceDir() + "/scripts/tour-favorites.json");
     ASSERT_TRUE(script.ok()) << script.error().message;
-    ASSERT_TRUE(control(R"({"action": "settings", "subscribed": {"topics": 25, "forums": 3}})"));
-    loginAs("demo", "demo");
-    const core::Value config{{"is_open", 1},           {"api_level", 4},
-                             {"subscribe_load", true}, {"mass_subscribe", true},
-                             {"subscribe_topic_mode", "0123"}, {"subscribe_forum_mode", "0123"}};
-    ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
-    ZBDataManager::sharedInstance()->parseForumConfig();
-    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("4"), "plugin_APILevelKey",
-                                                                            forum);
-    shell::AppDelegate::removeForceRefreshCache();
-    latest::registerScreens();
-    auto favorites =
-        std::dynamic_pointer_cast<latest::ZBSubscribedController>(shell::makeScreen("ZBSubscribedController"));
-    ASSERT_NE(favorites, nullptr);
-    show(favorites);
+    std::shared_ptr<latest::ZBSubscribedController> favorites;
+    ASSERT_NO_FATAL_FAILURE(showFavorites(favorites));
 
     shell::ScriptPlayer player(*screen, std::getenv("ZB_FAVORITES_TOUR_OUT") ? std::getenv("ZB_FAVORITES_TOUR_OUT")
                                                                               : dir.path() + "/tour");
@@ -68,6 +78,30 @@ TEST_F(FavoritesTourTest, WalksTheFavoritesTab) {
     EXPECT_EQ(loggedParams("unsubscribe_topic"),
               std::vector<std::string>{"[\"ALL\"]"});
     EXPECT_EQ(latest::topicCount(favorites->groupArrayPosts()), 0u);
+}
+
+// Every row's mode picture sits whole in its row's content, above the
+// separator, and the status strip's time whole in the strip, in each window
+// the member may give the app.
+TEST_F(FavoritesTourTest, ModePicturesAndTheStripsTimeShowWholeInEveryWindow) {
+    std::shared_ptr<latest::ZBSubscribedController> favorites;
+    ASSERT_NO_FATAL_FAILURE(showFavorites(favorites));
+    shell::ScriptPlayer player(*screen, dir.path() + "/snaps");
+    for (const shelltest::TriedWindow& window : shelltest::kTabletAndPhoneWindows) {
+        SCOPED_TRACE(window.resize);
+        ASSERT_TRUE(shelltest::playSteps(*screen, std::string(R"([{"resize": )") + window.resize +
+                                                      R"(}, {"wait": "First followed topic", "timeout": 15}])"));
+        const std::string dump = screen->window().dumpTree();
+        const auto pictures = shelltest::framesWithParents(dump, "::ModePictureView");
+        ASSERT_FALSE(pictures.empty()) << dump;
+        for (const auto& [picture, content] : pictures) {
+            EXPECT_EQ(picture.x(), 0) << dump;
+            EXPECT_GE(picture.y(), 0) << dump;
+            // On the content's bottom edge, not past it.
+            EXPECT_EQ(picture.maxY(), content.height()) << dump;
+        }
+        EXPECT_TRUE(shelltest::stripShowsTheTimeWhole(dump, window.width)) << dump;
+    }
 }
 
 // A moderator's forum with latest topics and subscribed topics of its own,

@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 
+#include "dump_frames.h"
 #include "shell/AppLock.h"
+#include "shell_test_support.h"
+#include "tried_windows.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -42,6 +45,27 @@ TEST_F(SettingsTourTest, WalksEveryPage) {
     EXPECT_FALSE(core::Settings::shared().boolForKey("appLock"));
     EXPECT_EQ(shell::readAppLockPin().state, shell::StoredAppLockPin::State::Missing);
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_accountForceRefresh"));  // the clear ran on leaving
+}
+
+}  // namespace
+
+namespace {
+
+// The status strip's time shows whole over the settings root in each window
+// the member may give the app, and after the window turns sideways and back.
+TEST_F(SettingsTourTest, TheStripsTimeShowsWholeInEveryWindowAndTurn) {
+    showRoot();
+    for (const shelltest::TriedWindow& window : shelltest::kTabletAndPhoneWindows) {
+        SCOPED_TRACE(window.resize);
+        ASSERT_TRUE(shelltest::playSteps(*screen, std::string(R"([{"resize": )") + window.resize +
+                                                      R"(}, {"wait": "Sign In or Create One"}])"));
+        EXPECT_TRUE(shelltest::stripShowsTheTimeWhole(screen->window().dumpTree(), window.width));
+        const gfx::Size size = screen->window().bounds().size;
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"rotate": "landscape"}, {"wait": "Sign In or Create One"}])"));
+        EXPECT_TRUE(shelltest::stripShowsTheTimeWhole(screen->window().dumpTree(), std::max(size.width, size.height)));
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"rotate": "portrait"}, {"wait": "Sign In or Create One"}])"));
+        EXPECT_TRUE(shelltest::stripShowsTheTimeWhole(screen->window().dumpTree(), std::min(size.width, size.height)));
+    }
 }
 
 }  // namespace
